@@ -1,0 +1,20 @@
+# Warnings as errors, and the hardening that Debian builds its packages with.
+add_compile_options(-Wall -Wextra -Werror
+    -fstack-protector-strong -fstack-clash-protection -Wformat -Werror=format-security)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    add_compile_options(-fcf-protection)
+endif()
+# Fortification needs the optimiser, and sanitizers bring checks of their own.
+if(NOT VESTRO_SANITIZE)
+    add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported()
+add_link_options(-Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+
+if(VESTRO_SANITIZE)
+    add_compile_options(-fsanitize=${VESTRO_SANITIZE} -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${VESTRO_SANITIZE})
+endif()

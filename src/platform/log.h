@@ -1,0 +1,18 @@
+#pragma once
+
+#include <android/log.h>
+
+namespace vestro {
+
+inline constexpr char kLogTag[] = "libvestro";
+
+}  // namespace vestro
+
+// The only place that names the platform's log calls. Macros, not functions: the platform's calls
+// are variadic and have no buffer-taking va_list form, and the format stays checked at each line.
+#define VLOG_SYSTEM_ERROR(...) \
+    __android_log_buf_print(LOG_ID_SYSTEM, ANDROID_LOG_ERROR, ::vestro::kLogTag, __VA_ARGS__)
+#define VLOG_SYSTEM_INFO(...) \
+    __android_log_buf_print(LOG_ID_SYSTEM, ANDROID_LOG_INFO, ::vestro::kLogTag, __VA_ARGS__)
+#define VLOG_MAIN_ERROR(...) __android_log_print(ANDROID_LOG_ERROR, ::vestro::kLogTag, __VA_ARGS__)
+#define VLOG_MAIN_DEBUG(...) __android_log_print(ANDROID_LOG_DEBUG, ::vestro::kLogTag, __VA_ARGS__)

@@ -1,0 +1,24 @@
+#include "records/leading_int.h"
+
+#include <limits>
+
+namespace vestro {
+
+int32_t leadingInt(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+
+    const uint64_t limit = negative ? uint64_t{1} << 63 : std::numeric_limits<int64_t>::max();
+    uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    const uint64_t bits = negative ? 0 - magnitude : magnitude;
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+}  // namespace vestro

@@ -1,0 +1,28 @@
+#include "records/record_lookup.h"
+
+#include <fcntl.h>
+
+#include "export.h"
+#include "platform/unique_fd.h"
+#include "records/leading_int.h"
+
+namespace vestro {
+
+int32_t lookupRecordNumber(int userId, const char* key) {
+    char token[kTokenSize] = "0";
+    PathBuffer path = recordPath(userId);
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kRecord));
+    if (!fd.ok()) return 0;
+    findKey(fd.get(), key, token);
+    return leadingInt(token);
+}
+
+}  // namespace vestro
+
+VESTRO_EXPORT int getUserFlagsXml(int user_id) {
+    return vestro::userFlagsFromRecord(user_id);
+}
+
+VESTRO_EXPORT int getUserAttributes(int user_id) {
+    return vestro::userAttributes(user_id);
+}

@@ -1,0 +1,372 @@
+// User record files: the line reader, the token parser, the record lookups and the descriptors
+// handed to callers, at the real paths inside the sandbox.
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vestro/vestro.h>
+
+#include "fixture.h"
+
+namespace vestro::testing {
+namespace {
+
+using fakes::systemError;
+using fakes::takeLog;
+using Log = std::vector<fakes::LogLine>;
+
+// An anonymous file holding content, positioned at its start.
+int memoryFile(std::string_view content) {
+    int fd = memfd_create("records_test", MFD_CLOEXEC);
+    EXPECT_EQ(static_cast<ssize_t>(content.size()), write(fd, content.data(), content.size()));
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+class ReadlineTest : public PlatformTest {};
+
+TEST_F(ReadlineTest, ReturnsEachLineWithItsNewlineThenEndOfFile) {
+    int fd = memoryFile("a\nbc\n");
+    char buffer[16];
+    EXPECT_EQ(2, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_EQ(std::string("a\n", 3), std::string(buffer, 3));
+    EXPECT_EQ(3, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_EQ(std::string("bc\n", 4), std::string(buffer, 4));
+    EXPECT_EQ(0, readline(fd, buffer, sizeof(buffer)));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, EmptyFileIsEndOfFile) {
+    int fd = memoryFile("");
+    char buffer[16];
+    EXPECT_EQ(0, readline(fd, buffer, sizeof(buffer)));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, UnterminatedLastLineFailsOnceThenEndOfFile) {
+    int fd = memoryFile("one\ntwo");
+    char buffer[16];
+    EXPECT_EQ(4, readline(fd, buffer, sizeof(buffer)));
+    errno = 0;
+    EXPECT_EQ(-1, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ(0, readline(fd, buffer, sizeof(buffer)));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, LongestLineFitsWithItsNulInTheLastByte) {
+    std::string longest(5118, 'x');
+    int fd = memoryFile(longest + "\n" + std::string(5119, 'y') + "\nnext\n");
+    std::vector<char> buffer(5120, '#');
+    EXPECT_EQ(5119, readline(fd, buffer.data(), 5120));
+    EXPECT_EQ(longest + "\n", std::string(buffer.data()));
+    EXPECT_EQ('\0', buffer[5119]);
+
+    // One byte more does not fit: the reader fails, standing inside that line.
+    errno = 0;
+    EXPECT_EQ(-1, readline(fd, buffer.data(), 5120));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ(5119 + 5119, lseek(fd, 0, SEEK_CUR));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, ConsumesNothingPastTheLine) {
+    int fd = memoryFile("first\nsecond\n");
+    char buffer[64];
+    EXPECT_EQ(6, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_EQ(6, lseek(fd, 0, SEEK_CUR));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, StoresCarriageReturnsAndNulsAsOrdinaryBytes) {
+    int fd = memoryFile(std::string("a\r\nb\0c\n", 7));
+    char buffer[16];
+    EXPECT_EQ(3, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_STREQ("a\r\n", buffer);
+    EXPECT_EQ(4, readline(fd, buffer, sizeof(buffer)));
+    EXPECT_EQ(std::string("b\0c\n", 4), std::string(buffer, 4));
+    close(fd);
+}
+
+TEST_F(ReadlineTest, SizeOfOneOrLessReadsNothing) {
+    int fd = memoryFile("x\n");
+    char buffer[4];
+    for (int size : {1, 0, -5}) {
+        errno = 0;
+        EXPECT_EQ(-1, readline(fd, buffer, size)) << size;
+        EXPECT_EQ(EINVAL, errno) << size;
+        EXPECT_EQ(0, lseek(fd, 0, SEEK_CUR)) << size;
+    }
+    close(fd);
+}
+
+TEST_F(ReadlineTest, ReadErrorKeepsItsErrno) {
+    char buffer[16];
+    errno = 0;
+    EXPECT_EQ(-1, readline(-1, buffer, sizeof(buffer)));
+    EXPECT_EQ(EBADF, errno);
+}
+
+void onSignal(int) {}
+
+TEST_F(ReadlineTest, InterruptedReadsAreRepeated) {
+    struct sigaction action = {};
+    action.sa_handler = onSignal;  // no SA_RESTART: a blocked read() fails with EINTR
+    struct sigaction previous;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+
+    int result = 0;
+    char buffer[16] = {};
+    std::thread reader([&] { result = readline(fds[0], buffer, sizeof(buffer)); });
+    for (int i = 0; i < 3; ++i) {
+        usleep(20000);
+        pthread_kill(reader.native_handle(), SIGUSR1);
+    }
+    ASSERT_EQ(5, write(fds[1], "line\n", 5));
+    reader.join();
+    EXPECT_EQ(5, result);
+    EXPECT_STREQ("line\n", buffer);
+    close(fds[0]);
+    close(fds[1]);
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+class ParseTokenTest : public PlatformTest {};
+
+TEST_F(ParseTokenTest, TakesTheValueAfterTheKey) {
+    struct Case {
+        const char* line;
+        const char* key;
+        std::string token;
+    };
+    const std::string seventy(70, 'v');
+    const Case cases[] = {
+            {"<user id=\"10\" flags=\"48\" serialNumber=\"3\">\n", "flags=", "48"},
+            {"<user flags=\"\">\n", "flags=", ""},
+            {"flags=12 rest\n", "flags=", "12 rest\n"},           // no quote: the whole rest
+            {"flags=\"12\n", "flags=", "12\n"},                  // no closing quote
+            {"flags=\"1\" flags=\"2\"\n", "flags=", "1"},         // first occurrence decides
+            {"<user userflags=\"5\">\n", "flags=", "5"},          // the key may end a longer name
+            {"flags= \"7\" x\n", "flags=", "\"7"},                // text before the quote
+            {"flags=", "flags=", ""},                             // the key ends the line
+            {"personastate=\"SUPER_LOCKED\"/>\n", "personastate=", "SUPER_LOCKED"},
+    };
+    for (const Case& c : cases) {
+        char token[64];
+        memset(token, '#', sizeof(token));
+        EXPECT_EQ(0, parse_token(c.line, c.key, token)) << c.line;
+        EXPECT_EQ(c.token, std::string(token)) << c.line;
+        EXPECT_EQ(std::string(64 - c.token.size(), '\0'),
+                  std::string(token + c.token.size(), 64 - c.token.size()))
+                << "token not NUL-filled for " << c.line;
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(ParseTokenTest, LongValueKeepsItsFirst63Bytes) {
+    const std::string line = "attributes=\"" + std::string(70, 'v') + "\"\n";
+    char token[64];
+    EXPECT_EQ(0, parse_token(line.c_str(), "attributes=", token));
+    EXPECT_EQ(std::string(63, 'v'), std::string(token));
+}
+
+TEST_F(ParseTokenTest, MissingKeyLeavesTheTokenAlone) {
+    char token[64] = "0";
+    EXPECT_EQ(-1, parse_token("<user id=\"10\">\n", "flags=", token));
+    EXPECT_STREQ("0", token);
+    // A NUL inside the line hides what follows it.
+    const char hidden[] = "<user\0 flags=\"3\">\n";
+    EXPECT_EQ(-1, parse_token(hidden, "flags=", token));
+    EXPECT_STREQ("0", token);
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(ParseTokenTest, LeavesTheLineUnchanged) {
+    const std::string original = "<user flags=\"48\" id=\"10\">\n";
+    std::string line = original;
+    char token[64];
+    EXPECT_EQ(0, parse_token(line.data(), "flags=", token));
+    EXPECT_EQ(original, line);
+}
+
+TEST_F(ParseTokenTest, OutOfMemoryIsLoggedAndLeavesTheTokenAlone) {
+    char token[64] = "0";
+    fakes::failStrdup(1);
+    EXPECT_EQ(-1, parse_token("flags=\"48\"\n", "flags=", token));
+    EXPECT_STREQ("0", token);
+    EXPECT_EQ(Log{systemError("memory error to parse persona xml")}, takeLog());
+}
+
+class RecordLookupTest : public SandboxTest {};
+
+TEST_F(RecordLookupTest, ReadsFlagsAndAttributesFromTheRecordFile) {
+    writeFile(recordFilePath(10), R"xml(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
+<user id="10" serialNumber="10" flags="48" attributes="-128" created="0" lastLoggedIn="0">
+    <name>Work</name>
+</user>
+)xml");
+    EXPECT_EQ(48, getUserFlagsXml(10));
+    EXPECT_EQ(-128, getUserAttributes(10));
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(RecordLookupTest, ConvertsTheLeadingInteger) {
+    struct Case {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {
+            {"12", 12},
+            {" \t12", 12},
+            {"+7", 7},
+            {"-12abc", -12},
+            {"0x20", 0},
+            {"abc", 0},
+            {"", 0},
+            {"-", 0},
+            {"2147483647", 2147483647},
+            {"-2147483648", INT32_MIN},
+            // Out of range: saturated at 64 bits, then the low 32 bits.
+            {"2147483648", INT32_MIN},
+            {"4294967295", -1},
+            {"4294967296", 0},
+            {"3221225472", -1073741824},
+            {"99999999999999999999", -1},
+            {"-99999999999999999999", 0},
+    };
+    for (const Case& c : cases) {
+        writeFile(recordFilePath(11), std::string("<user id=\"11\" flags=\"") + c.value + "\">\n");
+        EXPECT_EQ(c.expected, getUserFlagsXml(11)) << '"' << c.value << '"';
+    }
+}
+
+TEST_F(RecordLookupTest, MissingFileGivesZeroAndOneLine) {
+    EXPECT_EQ(0, getUserFlagsXml(12));
+    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/12.xml - "
+                              "No such file or directory")},
+              takeLog());
+    EXPECT_EQ(0, getUserAttributes(-3));
+    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/-3.xml - "
+                              "No such file or directory")},
+              takeLog());
+}
+
+TEST_F(RecordLookupTest, KeyThatCannotBeReachedGivesZeroSilently) {
+    const std::string tooLong = std::string(5119, 'x') + "\n";
+    const char* files[] = {
+            "<user id=\"10\">\n</user>\n",              // no key
+            "<user id=\"10\">\n<user flags=\"48\">",    // key only on an unterminated last line
+            "",                                         // empty file
+    };
+    for (const char* content : files) {
+        writeFile(recordFilePath(10), content);
+        EXPECT_EQ(0, getUserFlagsXml(10)) << content;
+    }
+    writeFile(recordFilePath(10), tooLong + "<user flags=\"48\">\n");
+    EXPECT_EQ(0, getUserFlagsXml(10));
+    // One byte shorter, the long line is read and the key after it found.
+    writeFile(recordFilePath(10), tooLong.substr(1) + "<user flags=\"48\">\n");
+    EXPECT_EQ(48, getUserFlagsXml(10));
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
+    writeFile(recordFilePath(10), "<user flags=\"\">\n<user flags=\"48\">\n");
+    EXPECT_EQ(0, getUserFlagsXml(10));
+    writeFile(recordFilePath(10), "<user flags=\"32\" flags=\"48\">\n<user flags=\"64\">\n");
+    EXPECT_EQ(32, getUserFlagsXml(10));
+}
+
+TEST_F(RecordLookupTest, OutOfMemoryOnALineReadsOn) {
+    writeFile(recordFilePath(10), "<user flags=\"1\">\n<user flags=\"2\">\n");
+    fakes::failStrdup(1);
+    EXPECT_EQ(2, getUserFlagsXml(10));
+    EXPECT_EQ(Log{systemError("memory error to parse persona xml")}, takeLog());
+}
+
+TEST_F(RecordLookupTest, SeesEveryChangeAndKeepsNoDescriptor) {
+    const int before = openDescriptorCount();
+    writeFile(recordFilePath(10), "<user flags=\"1\">\n");
+    EXPECT_EQ(1, getUserFlagsXml(10));
+    writeFile(recordFilePath(10), "<user flags=\"2\" attributes=\"3\">\n");
+    EXPECT_EQ(2, getUserFlagsXml(10));
+    EXPECT_EQ(3, getUserAttributes(10));
+    EXPECT_EQ(0, getUserFlagsXml(99));
+    EXPECT_EQ(before, openDescriptorCount());
+}
+
+TEST_F(RecordLookupTest, ConcurrentLookupsKeepToTheirOwnFiles) {
+    for (int id = 10; id < 18; ++id) {
+        writeFile(recordFilePath(id), "<user id=\"" + std::to_string(id) + "\" flags=\"" +
+                                              std::to_string(id * 3) + "\">\n");
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int id = 10; id < 18; ++id) {
+        threads.emplace_back([id, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                if (getUserFlagsXml(id) != id * 3) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, wrong.load());
+}
+
+class OpenRecordTest : public SandboxTest {};
+
+TEST_F(OpenRecordTest, HandsTheCallerADescriptorAtTheStart) {
+    writeFile(recordFilePath(10), "<user id=\"10\">\n");
+    writeFile(personaRecordFilePath(10), "<persona personastate=\"ACTIVE\">\n");
+    for (int fd : {openUserInfo(10), openPersonaInfo(10)}) {
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(O_RDONLY, fcntl(fd, F_GETFL) & O_ACCMODE);
+        EXPECT_EQ(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        char line[5120];
+        EXPECT_GT(readline(fd, line, sizeof(line)), 0);
+        close(fd);
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(OpenRecordTest, MissingFileIsLoggedWithTheSdcardPrefix) {
+    EXPECT_EQ(-1, openUserInfo(10));
+    EXPECT_EQ(-1, openPersonaInfo(-1));
+    EXPECT_EQ((Log{systemError("ZELK_SDCARD: Couldn't open the File - /data/system/users/10.xml"
+                               " - No such file or directory"),
+                   systemError("ZELK_SDCARD: Couldn't open the File - "
+                               "/data/system/users/-1/-1.xml - No such file or directory")}),
+              takeLog());
+}
+
+TEST_F(OpenRecordTest, PersonaRecordPath) {
+    char path[4096];
+    EXPECT_EQ(0, getUserXmlPath(10, path));
+    EXPECT_STREQ("/data/system/users/10/10.xml", path);
+    EXPECT_EQ(0, getUserXmlPath(-1, path));
+    EXPECT_STREQ("/data/system/users/-1/-1.xml", path);
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+}  // namespace
+}  // namespace vestro::testing

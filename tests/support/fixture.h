@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform_fakes.h"
+
+namespace vestro::testing {
+
+// Whether this test process runs in its own fresh root (entered once, before any test).
+bool inSandbox();
+const std::string& sandboxUnavailableReason();
+
+// A test at the library's real paths: skipped outside the sandbox, a fresh tmpfs at /data and a
+// reset platform for each test.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A test that needs no file: only the platform is reset.
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { fakes::resetAll(); }
+};
+
+// Writes content to path, making its directories first.
+void writeFile(const std::string& path, std::string_view content);
+
+// The record file of a user with the given lines, in the platform's own format.
+std::string recordFilePath(int userId);
+std::string personaRecordFilePath(int userId);
+
+}  // namespace vestro::testing

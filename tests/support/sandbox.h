@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace vestro::sandbox {
+
+// Moves the calling process, which must still be single-threaded, into a private mount namespace
+// (inside a new user namespace when not root) whose root is a fresh tmpfs: the host's top-level
+// directories are bound into it, /data is a tmpfs of its own, and the working directory is kept.
+// Nothing outside the namespace changes. On failure returns false and says why.
+bool enterFreshRoot(std::string* why);
+
+// Mounts a fresh tmpfs at path, which must exist.
+bool mountTmpfs(const std::string& path, std::string* why);
+
+}  // namespace vestro::sandbox
