@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
+#include "records/line_reader.h"
 #include "records/user_files.h"
 
 namespace vestro {
@@ -25,7 +26,8 @@ int personaSuperLocked(int32_t userId) {
     if (!fd.ok()) return 0;
 
     char state[kTokenSize] = {};
-    if (!findKey(fd.get(), kPersonaStateKey, state)) return -1;
+    LineReader lines(fd.get());
+    if (!findKey(lines, kPersonaStateKey, state)) return -1;
     // Callers are given the comparison itself, not only its sign.
     const int result = strcmp(state, kSuperLocked);
     VLOG_SYSTEM_ERROR("Persona Super Locked: %s\n", state);
@@ -41,7 +43,8 @@ int extSdcardAllowed(uint32_t uid) {
     if (!fd.ok()) return 1;
 
     char attributes[kTokenSize] = {};
-    if (!findKey(fd.get(), kAttributesKey, attributes)) return 0;
+    LineReader lines(fd.get());
+    if (!findKey(lines, kAttributesKey, attributes)) return 0;
     return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0 ? 1 : 0;
 }
 

@@ -1,6 +1,5 @@
 #include "records/line_reader.h"
 
-#include <errno.h>
 #include <unistd.h>
 
 #include "export.h"
@@ -8,25 +7,20 @@
 namespace vestro {
 
 int readLine(int fd, char* buffer, int size) {
-    const int limit = size - 1;
-    int count = 0;
-    for (;;) {
-        if (count >= limit) {
-            errno = EINVAL;
-            return -1;
-        }
-        ssize_t n = TEMP_FAILURE_RETRY(read(fd, buffer + count, 1));
-        if (n < 0) return -1;
-        if (n == 0) {
-            if (count == 0) return 0;
-            // A last line without its newline is not a line.
-            errno = EINVAL;
-            return -1;
-        }
-        if (buffer[count++] == '\n') break;
+    return readLineFrom(
+            [fd](char* into) { return static_cast<int>(TEMP_FAILURE_RETRY(read(fd, into, 1))); },
+            buffer, size);
+}
+
+int LineReader::nextByte(char* into) {
+    if (begin_ == end_) {
+        const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block_, sizeof(block_)));
+        if (n <= 0) return static_cast<int>(n);
+        begin_ = 0;
+        end_ = static_cast<size_t>(n);
     }
-    buffer[count] = '\0';
-    return count;
+    *into = block_[begin_++];
+    return 1;
 }
 
 }  // namespace vestro

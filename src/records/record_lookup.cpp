@@ -5,6 +5,7 @@
 #include "export.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
+#include "records/line_reader.h"
 
 namespace vestro {
 
@@ -13,7 +14,8 @@ int32_t lookupRecordNumber(int userId, const char* key) {
     PathBuffer path = recordPath(userId);
     UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kRecord));
     if (!fd.ok()) return 0;
-    findKey(fd.get(), key, token);
+    LineReader lines(fd.get());
+    findKey(lines, key, token);
     return leadingInt(token);
 }
 

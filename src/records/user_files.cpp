@@ -40,9 +40,9 @@ int openUserFile(const char* path, int flags, OpenFailureLine line) {
     return -1;
 }
 
-bool findKey(int fd, const char* key, char* token) {
+bool findKey(LineReader& lines, const char* key, char* token) {
     char line[kLineSize] = {};
-    while (readLine(fd, line, sizeof(line)) >= 1) {
+    while (lines.next(line, sizeof(line)) >= 1) {
         if (parseToken(line, key, token) == 0) return true;
     }
     return false;

@@ -34,8 +34,10 @@ enum class OpenFailureLine { kRecord, kSdcard };
 // answers -1.
 int openUserFile(const char* path, int flags, OpenFailureLine line);
 
-// Reads fd line by line until a line holds key, whose value then fills token (kTokenSize bytes).
+class LineReader;
+
+// Reads on, line by line, until a line holds key, whose value then fills token (kTokenSize bytes).
 // Stops without it at end of file, on a read error, at a line too long or without its newline.
-bool findKey(int fd, const char* key, char* token);
+bool findKey(LineReader& lines, const char* key, char* token);
 
 }  // namespace vestro
