@@ -1,7 +1,6 @@
 // User record files: the line reader, the token parser, the record lookups and the descriptors
 // handed to callers, at the real paths inside the sandbox.
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -31,14 +30,6 @@ int memoryFile(std::string_view content) {
     EXPECT_EQ(static_cast<ssize_t>(content.size()), write(fd, content.data(), content.size()));
     lseek(fd, 0, SEEK_SET);
     return fd;
-}
-
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
 }
 
 class ReadlineTest : public PlatformTest {};

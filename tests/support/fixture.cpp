@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,14 @@ std::string recordFilePath(int userId) {
 
 std::string personaRecordFilePath(int userId) {
     return android::base::StringPrintf("/data/system/users/%d/%d.xml", userId, userId);
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
 }
 
 }  // namespace vestro::testing

@@ -34,4 +34,7 @@ void writeFile(const std::string& path, std::string_view content);
 std::string recordFilePath(int userId);
 std::string personaRecordFilePath(int userId);
 
+// The descriptors this process holds open, to show that a call closes what it opened.
+int openDescriptorCount();
+
 }  // namespace vestro::testing

@@ -1,0 +1,56 @@
+#include "classify/container_state.h"
+
+#include <fcntl.h>
+#include <string.h>
+
+#include "classify/user_bits.h"
+#include "classify/user_kinds.h"
+#include "export.h"
+#include "platform/log.h"
+#include "platform/unique_fd.h"
+#include "records/leading_int.h"
+#include "records/user_files.h"
+
+namespace vestro {
+namespace {
+
+constexpr char kSuperLocked[] = "SUPER_LOCKED";
+
+}  // namespace
+
+int personaSuperLocked(int32_t userId) {
+    PathBuffer path = personaRecordPath(userId);
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kRecord));
+    // Callers read 0 as "locked or without a record".
+    if (!fd.ok()) return 0;
+
+    char state[kTokenSize] = {};
+    if (!findKey(fd.get(), kPersonaStateKey, state)) return -1;
+    // Callers are given the comparison itself, not only its sign.
+    const int result = strcmp(state, kSuperLocked);
+    VLOG_SYSTEM_ERROR("Persona Super Locked: %s\n", state);
+    return result;
+}
+
+int extSdcardAllowed(uint32_t uid) {
+    if (!isPersonaUid(uid)) return 1;
+
+    PathBuffer path = recordPath(userIdOf(uid));
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kSdcard));
+    // Only the persona's own attributes can deny the card.
+    if (!fd.ok()) return 1;
+
+    char attributes[kTokenSize] = {};
+    if (!findKey(fd.get(), kAttributesKey, attributes)) return 0;
+    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0 ? 1 : 0;
+}
+
+}  // namespace vestro
+
+VESTRO_EXPORT int isPersonaSuperLocked(int user_id) {
+    return vestro::personaSuperLocked(user_id);
+}
+
+VESTRO_EXPORT int canUseExtSdcard(uid_t uid) {
+    return vestro::extSdcardAllowed(uid);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stdint.h>
+
+namespace vestro {
+
+// A userinfo list, "id,flags:id,flags...", read entry by entry and cut in place as strtok_r()
+// cuts, with the separator set changing at every cut: "," ends an ID and ":" ends a flags word,
+// never the reverse. The cutting position is this object's own, so lists on other threads are
+// never disturbed.
+class UserInfoList {
+public:
+    struct Entry {
+        int32_t userId;
+        int32_t flags;  // 0 where the ID has no flags word after it
+    };
+
+    // A null text is an empty list.
+    explicit UserInfoList(char* text) : rest_(text) {}
+    UserInfoList(const UserInfoList&) = delete;
+    UserInfoList& operator=(const UserInfoList&) = delete;
+
+    // Cuts the next entry (its ID and, whether wanted or not, its flags word, so that the two kinds
+    // of token keep alternating). False when no ID token is left.
+    bool next(Entry* entry);
+
+private:
+    char* cut(char separator);
+
+    char* rest_;
+};
+
+// The flags word of the first entry of list for userId; 0 when no entry has that ID.
+int32_t userFlagsInList(int32_t userId, char* list);
+
+// Stores the IDs of the entries whose flags word has the persona bit, in list order, and returns
+// how many. Stops cutting as soon as capacity IDs are stored; with a capacity of 0 the list is
+// left as it was.
+int personasInList(int32_t* ids, uint64_t capacity, char* list);
+
+}  // namespace vestro
