@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -53,9 +54,26 @@ ToolRun runProgram(const char* program, const Args& args, const char* cwd = null
     std::vector<char*> argv = {const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // In a snapshot's namespace /proc holds the snapshot's mount table alone, where a sanitized
+    // build's leak check cannot look at the process at exit.
+    std::vector<std::string> environment;
+    std::string sanitizerOptions = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string_view entry = *variable;
+        if (entry.starts_with("ASAN_OPTIONS=")) {
+            sanitizerOptions = std::string(entry) + ":detect_leaks=0";
+        } else {
+            environment.emplace_back(entry);
+        }
+    }
+    environment.push_back(sanitizerOptions);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     ToolRun run;
     pid_t pid;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
