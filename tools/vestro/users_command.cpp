@@ -1,6 +1,8 @@
 #include <stdio.h>
 #include <vestro/vestro.h>
 
+#include <algorithm>
+
 #include "commands.h"
 #include "log_capture.h"
 #include "report.h"
@@ -9,12 +11,14 @@
 namespace vestro::tool {
 namespace {
 
+constexpr char kPersona[] = "persona";
+
 // The kinds of user, each as the library's predicate answers it.
 constexpr struct {
     const char* name;
     int (*is)(int userId);
 } kKinds[] = {
-        {"persona", isManagedProfile},
+        {kPersona, isManagedProfile},
         {"dual-app", isDualAppUserId},
         {"sheltra", isSheltra},
         {"cl-container", isCLContainer},
@@ -36,7 +40,7 @@ UserReport askAbout(int userId) {
     for (const auto& kind : kKinds) {
         if (kind.is(userId) != 0) user.kinds.push_back(kind.name);
     }
-    user.persona = !user.kinds.empty() && user.kinds.front() == kKinds[0].name;
+    user.persona = std::ranges::find(user.kinds, kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
         user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;

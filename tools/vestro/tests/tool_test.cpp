@@ -94,6 +94,24 @@ std::string describe(const Args& args) {
     return text;
 }
 
+// A call of one function, on a snapshot or (device empty) on the live system, and its output.
+struct CallCase {
+    std::string device;
+    Args args;
+    std::string out;
+};
+
+void expectCall(const CallCase& c) {
+    Args args;
+    if (!c.device.empty()) args = {"--device", c.device};
+    args.push_back("call");
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = runTool(args);
+    EXPECT_EQ(0, run.status) << describe(args);
+    EXPECT_EQ(c.out, run.out) << describe(args);
+    EXPECT_EQ("", run.err) << describe(args);
+}
+
 // Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
 // this process may not have one.
 class SnapshotTest : public ::testing::Test {
@@ -222,74 +240,65 @@ TEST_F(SnapshotTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
 }
 
 TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
-    struct Case {
-        std::string device;
-        Args args;
-        std::string out;
-    };
-    for (const Case& c : {
-                 Case{kDevice, {"getUserFlags", "13"}, "4144\n"},
-                 Case{kDevice, {"getUserFlagsXml", "20"}, "4198416\n"},
-                 Case{kDevice, {"getUserAttributes", "0xd"}, "268435584\n"},
-                 Case{kDevice,
-                      {"getUserXmlPath", "11"},
-                      "0\npath: \"/data/system/users/11/11.xml\"\n"},
-                 Case{kDevice, {"openUserInfo", "42"}, "-1\n"},
+    for (const CallCase& c : {
+                 CallCase{kDevice, {"getUserFlags", "13"}, "4144\n"},
+                 CallCase{kDevice, {"getUserFlagsXml", "20"}, "4198416\n"},
+                 CallCase{kDevice, {"getUserAttributes", "0xd"}, "268435584\n"},
+                 CallCase{kDevice,
+                          {"getUserXmlPath", "11"},
+                          "0\npath: \"/data/system/users/11/11.xml\"\n"},
+                 CallCase{kDevice, {"openUserInfo", "42"}, "-1\n"},
                  // The userinfo property selects by bit 0x20 alone: 95 too.
-                 Case{kDevice, {"scanZelkPersonas", "8"}, "5\nids: 10 11 12 13 95\n"},
-                 Case{kDevice, {"scanZelkPersonas", "2"}, "2\nids: 10 11\n"},
-                 Case{kDevice, {"scanZelkPersonas", "0"}, "0\nids:\n"},
-                 Case{kDevice, {"scanLegacyPersonas", "8"}, "4\nids: 10 11 12 13\n"},
-                 Case{kDevice, {"scanZelkUsers", "8", "10,32:11,48:12,4"}, "2\nids: 10 11\n"},
-                 Case{kDevice, {"getUserFlagsProp", "11", "10,32:11,48"}, "48\n"},
-                 Case{kDevice, {"isPersona", "1310000"}, "1\n"},
-                 Case{kDevice, {"isPersona", "9510000"}, "0\n"},
-                 Case{kDevice, {"isManagedProfile", "20"}, "0\n"},
-                 Case{kDevice, {"isZelkUser", "12"}, "1\n"},
-                 Case{kDevice, {"isCLContainer", "20"}, "1\n"},
-                 Case{kDevice, {"isPremiumContainer", "13"}, "1\n"},
-                 Case{kDevice, {"isMorwickUser", "21"}, "1\n"},
-                 Case{kDevice, {"isDeviceOwner", "0"}, "1\n"},
-                 Case{kLegacy, {"isDeviceOwner", "0"}, "0\n"},
-                 Case{kDevice, {"isPersonaSuperLocked", "11"}, "0\n"},
-                 Case{kDevice, {"canUseExtSdcard", "1010000"}, "1\n"},
-                 Case{kDevice, {"canUseExtSdcard", "1210000"}, "0\n"},
+                 CallCase{kDevice, {"scanZelkPersonas", "8"}, "5\nids: 10 11 12 13 95\n"},
+                 CallCase{kDevice, {"scanZelkPersonas", "2"}, "2\nids: 10 11\n"},
+                 CallCase{kDevice, {"scanZelkPersonas", "0"}, "0\nids:\n"},
+                 CallCase{kDevice, {"scanLegacyPersonas", "8"}, "4\nids: 10 11 12 13\n"},
+                 CallCase{kDevice, {"scanZelkUsers", "8", "10,32:11,48:12,4"}, "2\nids: 10 11\n"},
+                 CallCase{kDevice, {"getUserFlagsProp", "11", "10,32:11,48"}, "48\n"},
+                 CallCase{kDevice, {"isPersona", "1310000"}, "1\n"},
+                 CallCase{kDevice, {"isPersona", "9510000"}, "0\n"},
+                 CallCase{kDevice, {"isManagedProfile", "20"}, "0\n"},
+                 CallCase{kDevice, {"isZelkUser", "12"}, "1\n"},
+                 CallCase{kDevice, {"isCLContainer", "20"}, "1\n"},
+                 CallCase{kDevice, {"isPremiumContainer", "13"}, "1\n"},
+                 CallCase{kDevice, {"isMorwickUser", "21"}, "1\n"},
+                 CallCase{kDevice, {"isDeviceOwner", "0"}, "1\n"},
+                 CallCase{kLegacy, {"isDeviceOwner", "0"}, "0\n"},
+                 CallCase{kDevice, {"isPersonaSuperLocked", "11"}, "0\n"},
+                 CallCase{kDevice, {"canUseExtSdcard", "1010000"}, "1\n"},
+                 CallCase{kDevice, {"canUseExtSdcard", "1210000"}, "0\n"},
                  // The snapshot's mount table, not the host's.
-                 Case{kDevice, {"isMountedPath", "/mnt/user/10/emulated"}, "1\n"},
-                 Case{kDevice, {"isMountedPath", "/mnt/user/12/emulated"}, "0\n"},
-                 Case{kDevice, {"isDirectory", "/data/system/users/13"}, "1\n"},
-                 Case{kDevice,
-                      {"readline", "/data/system/users/0/personalist.xml", "5120"},
-                      "57\nline: \"<?xml version='1.0' encoding='utf-8' standalone='yes' "
-                      "?>\\n\"\n"},
-                 Case{kDevice,
-                      {"readline", "/data/system/users/0/personalist.xml", "10"},
-                      "-1\nerrno: 22 (Invalid argument)\n"},
-                 Case{kLegacy, {"getUserFlags", "100"}, "48\n"},
-                 Case{kLegacy, {"scanZelkPersonas", "8"}, "3\nids: 100 101 102\n"},
-                 Case{kLegacy, {"isFBESupported"}, "0\n"},
-                 Case{kLegacy, {"isSdcardfsEnabled"}, "1\n"},
+                 CallCase{kDevice, {"isMountedPath", "/mnt/user/10/emulated"}, "1\n"},
+                 CallCase{kDevice, {"isMountedPath", "/mnt/user/12/emulated"}, "0\n"},
+                 CallCase{kDevice, {"isDirectory", "/data/system/users/13"}, "1\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "5120"},
+                          "57\nline: \"<?xml version='1.0' encoding='utf-8' standalone='yes' "
+                          "?>\\n\"\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "10"},
+                          "-1\nerrno: 22 (Invalid argument)\n"},
+                 CallCase{kLegacy, {"getUserFlags", "100"}, "48\n"},
+                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "3\nids: 100 101 102\n"},
+                 CallCase{kLegacy, {"isFBESupported"}, "0\n"},
+                 CallCase{kLegacy, {"isSdcardfsEnabled"}, "1\n"},
                  // --log shows each line with its buffer and priority, after the outcome.
-                 Case{kDevice,
-                      {"--log", "getUserAttributes", "42"},
-                      "0\nlog system error libvestro: \"Couldn't open the File - "
-                      "/data/system/users/42.xml - No such file or directory\"\n"},
-                 Case{kDevice,
-                      {"--log", "isPersonaSuperLocked", "11"},
-                      "0\nlog system error libvestro: \"Persona Super Locked: SUPER_LOCKED\\n\"\n"},
-                 Case{kLegacy,
-                      {"scanLegacyPersonas", "1", "--log"},
-                      "1\nids: 100\nlog system error libvestro: \"user id=: 100\\n\"\n"},
-                 Case{kLegacy,
-                      {"--log", "isOdeInProgress"},
-                      "-1\nlog main debug libvestro: \"Normal Boot with ODE..\"\n"},
+                 CallCase{kDevice,
+                          {"--log", "getUserAttributes", "42"},
+                          "0\nlog system error libvestro: \"Couldn't open the File - "
+                          "/data/system/users/42.xml - No such file or directory\"\n"},
+                 CallCase{kDevice,
+                          {"--log", "isPersonaSuperLocked", "11"},
+                          "0\nlog system error libvestro: \"Persona Super Locked: "
+                          "SUPER_LOCKED\\n\"\n"},
+                 CallCase{kLegacy,
+                          {"scanLegacyPersonas", "1", "--log"},
+                          "1\nids: 100\nlog system error libvestro: \"user id=: 100\\n\"\n"},
+                 CallCase{kLegacy,
+                          {"--log", "isOdeInProgress"},
+                          "-1\nlog main debug libvestro: \"Normal Boot with ODE..\"\n"},
          }) {
-        Args args = {"--device", c.device, "call"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        ToolRun run = runTool(args);
-        EXPECT_EQ(0, run.status) << describe(args);
-        EXPECT_EQ(c.out, run.out) << describe(args);
-        EXPECT_EQ("", run.err) << describe(args);
+        expectCall(c);
     }
 }
 
@@ -300,37 +309,36 @@ TEST_F(SnapshotTest, OpenedDescriptorsAreShownAndClosed) {
 }
 
 TEST(ToolTest, CallsThatNeedNoSnapshot) {
-    struct Case {
-        Args args;
-        std::string out;
-    };
-    for (const Case& c : {
-                 Case{{"getUserId", "4294967295"}, "42949\n"},
-                 Case{{"getUserId", "0x186a0"}, "1\n"},
-                 Case{{"isDualAppUserId", "95"}, "1\n"},
-                 Case{{"isSheltra", "161"}, "0\n"},
-                 Case{{"isSecurePersona", "10"}, "0\n"},
-                 Case{{"isManagedProfile", "-1"}, "0\n"},
-                 Case{{"parse_token", "<user flags=\"48\" />\n", "flags="}, "0\ntoken: \"48\"\n"},
-                 Case{{"parse_token", "<user id=\"10\" />\n", "flags="}, "-1\n"},
-                 Case{{"parse_mac", "u:object_r:app_data_file:s0:c512,c768"},
-                      "c512,c768\nu: \"u\"\nobject: \"object_r\"\ncontext: \"app_data_file\"\n"
-                      "s: \"s0\"\ncategory: \"c512,c768\"\n"},
-                 Case{{"parse_mac", "u:r"},
-                      "null\nu: \"u\"\nobject: \"r\"\ncontext: \"\"\ns: \"\"\ncategory: \"\"\n"},
-                 Case{{"--log", "dump_mac", "pfx", "u", "object_r", "t", "s0", ""},
-                      "56\nlog main error libvestro: "
-                      "\"pfx :: mac {u:u object:object_r context:t s:s0 category:\"\n"},
-                 Case{{"--log", "restoreCon", "/storage/emulated/0"},
-                      "0\nlog system error libvestro: \"restoreCon :: selinux_android_restorecon "
-                      "is skipped for sdcard path: /storage/emulated/0\\n\"\n"},
+    for (const CallCase& c : {
+                 CallCase{"", {"getUserId", "4294967295"}, "42949\n"},
+                 CallCase{"", {"getUserId", "0x186a0"}, "1\n"},
+                 CallCase{"", {"isDualAppUserId", "95"}, "1\n"},
+                 CallCase{"", {"isSheltra", "161"}, "0\n"},
+                 CallCase{"", {"isSecurePersona", "10"}, "0\n"},
+                 CallCase{"", {"isManagedProfile", "-1"}, "0\n"},
+                 CallCase{"",
+                          {"parse_token", "<user flags=\"48\" />\n", "flags="},
+                          "0\ntoken: \"48\"\n"},
+                 CallCase{"", {"parse_token", "<user id=\"10\" />\n", "flags="}, "-1\n"},
+                 CallCase{"",
+                          {"parse_mac", "u:object_r:app_data_file:s0:c512,c768"},
+                          "c512,c768\nu: \"u\"\nobject: \"object_r\"\ncontext: \"app_data_file\"\n"
+                          "s: \"s0\"\ncategory: \"c512,c768\"\n"},
+                 CallCase{
+                         "",
+                         {"parse_mac", "u:r"},
+                         "null\nu: \"u\"\nobject: \"r\"\ncontext: \"\"\ns: \"\"\ncategory: \"\"\n"},
+                 CallCase{"",
+                          {"--log", "dump_mac", "pfx", "u", "object_r", "t", "s0", ""},
+                          "56\nlog main error libvestro: "
+                          "\"pfx :: mac {u:u object:object_r context:t s:s0 category:\"\n"},
+                 CallCase{"",
+                          {"--log", "restoreCon", "/storage/emulated/0"},
+                          "0\nlog system error libvestro: \"restoreCon :: "
+                          "selinux_android_restorecon "
+                          "is skipped for sdcard path: /storage/emulated/0\\n\"\n"},
          }) {
-        Args args = {"call"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        ToolRun run = runTool(args);
-        EXPECT_EQ(0, run.status) << describe(args);
-        EXPECT_EQ(c.out, run.out) << describe(args);
-        EXPECT_EQ("", run.err) << describe(args);
+        expectCall(c);
     }
 }
 
