@@ -40,7 +40,7 @@ UserReport askAbout(int userId) {
     for (const auto& kind : kKinds) {
         if (kind.is(userId) != 0) user.kinds.push_back(kind.name);
     }
-    user.persona = std::ranges::find(user.kinds, kPersona) != user.kinds.end();
+    user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
         user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;
