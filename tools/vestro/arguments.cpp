@@ -52,21 +52,22 @@ Range rangeOf(ArgType type) {
     }
 }
 
-std::string named(const ArgSpec& spec, std::string_view text) {
-    return std::string(spec.name) + " \"" + std::string(text) + "\"";
+std::string named(const Parameter& parameter, std::string_view text) {
+    return std::string(parameter.name) + " \"" + std::string(text) + "\"";
 }
 
 }  // namespace
 
-bool parseArgument(const ArgSpec& spec, std::string_view text, ArgValue* value, std::string* why) {
-    switch (spec.type) {
+bool parseArgument(const Parameter& parameter, std::string_view text, ArgValue* value,
+                   std::string* why) {
+    switch (parameter.type) {
         case ArgType::kText:
         case ArgType::kFile:
             value->text = text;
             return true;
         case ArgType::kField:
             if (text.size() > kMaxFieldLength) {
-                *why = named(spec, text) + " is too long (at most " +
+                *why = named(parameter, text) + " is too long (at most " +
                        std::to_string(kMaxFieldLength) + " bytes)";
                 return false;
             }
@@ -75,15 +76,15 @@ bool parseArgument(const ArgSpec& spec, std::string_view text, ArgValue* value, 
         default:
             break;
     }
-    Range range = rangeOf(spec.type);
+    Range range = rangeOf(parameter.type);
     int64_t number = 0;
     Number read = readNumber(text, &number);
     if (read == Number::kNotANumber) {
-        *why = named(spec, text) + " is not a number (decimal or 0x hex)";
+        *why = named(parameter, text) + " is not a number (decimal or 0x hex)";
         return false;
     }
     if (read == Number::kTooLarge || number < range.min || number > range.max) {
-        *why = named(spec, text) + " is out of range (" + std::to_string(range.min) + " to " +
+        *why = named(parameter, text) + " is out of range (" + std::to_string(range.min) + " to " +
                std::to_string(range.max) + ")";
         return false;
     }

@@ -18,7 +18,7 @@ enum class ArgType {
     kFile,      // a file that the tool opens read-only and passes as a descriptor
 };
 
-struct ArgSpec {
+struct Parameter {
     const char* name;  // as usage lines show it: "USER_ID"
     ArgType type;
 };
@@ -34,6 +34,7 @@ inline constexpr size_t kMaxFieldLength = 127;
 
 // Reads text as an argument of the given kind: numbers in decimal or 0x hex with an optional sign.
 // On failure returns false and says why, naming the argument.
-bool parseArgument(const ArgSpec& spec, std::string_view text, ArgValue* value, std::string* why);
+bool parseArgument(const Parameter& parameter, std::string_view text, ArgValue* value,
+                   std::string* why);
 
 }  // namespace vestro::tool

@@ -14,11 +14,11 @@ namespace {
 
 using Args = std::vector<ArgValue>;
 
-constexpr ArgSpec kUserId = {"USER_ID", ArgType::kInt};
-constexpr ArgSpec kUid = {"UID", ArgType::kUid};
-constexpr ArgSpec kCapacity = {"CAPACITY", ArgType::kCapacity};
-constexpr ArgSpec kList = {"LIST", ArgType::kText};
-constexpr ArgSpec kPath = {"PATH", ArgType::kText};
+constexpr Parameter kUserId = {"USER_ID", ArgType::kInt};
+constexpr Parameter kUid = {"UID", ArgType::kUid};
+constexpr Parameter kCapacity = {"CAPACITY", ArgType::kCapacity};
+constexpr Parameter kList = {"LIST", ArgType::kText};
+constexpr Parameter kPath = {"PATH", ArgType::kText};
 
 constexpr size_t kPathBufferSize = 4096;  // what getUserXmlPath writes at most
 constexpr size_t kTokenBufferSize = 64;   // what parse_token writes at most
@@ -213,7 +213,7 @@ const LibraryFunction* findLibraryFunction(std::string_view name) {
 
 std::string callUsage(const LibraryFunction& function) {
     std::string usage = std::string("vestro call ") + function.name;
-    for (const ArgSpec& arg : function.args) usage += std::string(" ") + arg.name;
+    for (const Parameter& arg : function.args) usage += std::string(" ") + arg.name;
     return usage;
 }
 

@@ -18,7 +18,7 @@ struct CallOutcome {
 // thunk that makes the call with buffers of the tool's own.
 struct LibraryFunction {
     const char* name;
-    std::vector<ArgSpec> args;
+    std::vector<Parameter> args;
     void (*invoke)(const std::vector<ArgValue>& args, CallOutcome* outcome);
 };
 

@@ -9,16 +9,16 @@
 namespace vestro::tool {
 namespace {
 
-constexpr ArgSpec kUserId = {"USER_ID", ArgType::kInt};
-constexpr ArgSpec kUid = {"UID", ArgType::kUid};
-constexpr ArgSpec kCapacity = {"CAPACITY", ArgType::kCapacity};
-constexpr ArgSpec kSize = {"SIZE", ArgType::kSize};
-constexpr ArgSpec kField = {"U", ArgType::kField};
-constexpr ArgSpec kText = {"PATH", ArgType::kText};
+constexpr Parameter kUserId = {"USER_ID", ArgType::kInt};
+constexpr Parameter kUid = {"UID", ArgType::kUid};
+constexpr Parameter kCapacity = {"CAPACITY", ArgType::kCapacity};
+constexpr Parameter kSize = {"SIZE", ArgType::kSize};
+constexpr Parameter kField = {"U", ArgType::kField};
+constexpr Parameter kText = {"PATH", ArgType::kText};
 
 TEST(ArgumentsTest, ReadsNumbersInDecimalAndHexWithinTheirRanges) {
     struct Case {
-        ArgSpec spec;
+        Parameter parameter;
         const char* text;
         int64_t expected;
     };
@@ -41,14 +41,14 @@ TEST(ArgumentsTest, ReadsNumbersInDecimalAndHexWithinTheirRanges) {
          }) {
         ArgValue value;
         std::string why;
-        EXPECT_TRUE(parseArgument(c.spec, c.text, &value, &why)) << c.text << ": " << why;
+        EXPECT_TRUE(parseArgument(c.parameter, c.text, &value, &why)) << c.text << ": " << why;
         EXPECT_EQ(c.expected, value.number) << c.text;
     }
 }
 
 TEST(ArgumentsTest, RefusesWhatIsNoNumberOrOutOfRangeAndSaysWhich) {
     struct Case {
-        ArgSpec spec;
+        Parameter parameter;
         const char* text;
         const char* why;
     };
@@ -78,7 +78,7 @@ TEST(ArgumentsTest, RefusesWhatIsNoNumberOrOutOfRangeAndSaysWhich) {
          }) {
         ArgValue value;
         std::string why;
-        EXPECT_FALSE(parseArgument(c.spec, c.text, &value, &why)) << c.text;
+        EXPECT_FALSE(parseArgument(c.parameter, c.text, &value, &why)) << c.text;
         EXPECT_EQ(c.why, why);
     }
 }

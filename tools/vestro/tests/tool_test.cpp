@@ -115,7 +115,7 @@ void expectCall(const CallCase& c) {
 // Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
 // this process may not have one.
 class SnapshotTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ToolRun probe = runTool({"--device", kDevice, "storage"});
         gUnavailable =
