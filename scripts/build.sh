@@ -26,7 +26,7 @@ cmake --build --preset default -j"$(nproc)"
 
 case "${1:-}" in
 run)
-    build/default/examples/record_lookup_example 0
+    build/default/tools/vestro/vestro --device examples/device users
     ;;
 test)
     ctest --test-dir build/default --output-on-failure -j"$(nproc)"

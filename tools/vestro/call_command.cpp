@@ -1,0 +1,70 @@
+#include <android-base/unique_fd.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+#include "log_capture.h"
+
+namespace vestro::tool {
+namespace {
+
+std::string plural(size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
+                 std::string* usage) {
+    *usage = "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)";
+    if (arguments.empty()) {
+        *why = "call needs the name of a function";
+        return false;
+    }
+    const LibraryFunction* function = findLibraryFunction(arguments[0]);
+    if (function == nullptr) {
+        *why = "libvestro has no function \"" + arguments[0] + "\"";
+        return false;
+    }
+    *usage = "usage: " + callUsage(*function);
+    const size_t given = arguments.size() - 1;
+    if (given != function->args.size()) {
+        *why = std::string(function->name) + " takes " + plural(function->args.size(), "argument") +
+               ", not " + std::to_string(given);
+        return false;
+    }
+    call->function = function;
+    call->values.resize(given);
+    for (size_t i = 0; i < given; ++i) {
+        if (!parseArgument(function->args[i], arguments[i + 1], &call->values[i], why)) {
+            *why = std::string(function->name) + ": " + *why;
+            return false;
+        }
+    }
+    return true;
+}
+
+int runCall(PreparedCall& call, bool showLog) {
+    std::vector<android::base::unique_fd> files;
+    for (size_t i = 0; i < call.values.size(); ++i) {
+        if (call.function->args[i].type != ArgType::kFile) continue;
+        const std::string& path = call.values[i].text;
+        files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+        if (files.back().get() < 0) {
+            fprintf(stderr, "vestro: %s: %s\n", path.c_str(), strerror(errno));
+            return 1;
+        }
+        call.values[i].number = files.back().get();
+    }
+
+    CallOutcome outcome;
+    call.function->invoke(call.values, &outcome);
+    printf("%s\n", outcome.result.c_str());
+    for (const std::string& line : outcome.filled) printf("%s\n", line.c_str());
+    if (showLog) printLogLines(stdout);
+    return 0;
+}
+
+}  // namespace vestro::tool

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "call_table.h"
+
+namespace vestro::tool {
+
+// "vestro users": every user found, as the library answers about it. Returns the exit status.
+int runUsers(bool json, bool showLog);
+
+// "vestro storage": the storage and encryption state. Returns the exit status.
+int runStorage(bool json, bool showLog);
+
+// "vestro call FUNCTION ARG...", read and checked before anything is set up or called.
+struct PreparedCall {
+    const LibraryFunction* function = nullptr;
+    std::vector<ArgValue> values;
+};
+// On a line that names no function, has the wrong count or a bad argument, returns false with why
+// and the usage line to show.
+bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
+                 std::string* usage);
+// Opens the files that the call takes, calls, and prints the outcome. Returns the exit status.
+int runCall(PreparedCall& call, bool showLog);
+
+// "vestro help": the commands, options and every function that call knows.
+std::string helpText();
+
+}  // namespace vestro::tool

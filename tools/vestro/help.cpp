@@ -1,0 +1,43 @@
+#include "commands.h"
+#include "options.h"
+
+namespace vestro::tool {
+
+std::string helpText() {
+    std::string text = std::string(kUsage) + R"(
+
+Asks libvestro, as any caller would, about the device's users and storage: on the device itself,
+or with --device about a snapshot taken from one.
+
+Commands:
+  users      every user found (record files, the userinfo property, the personas the library
+             lists): ID, flags, attributes, kinds, and for personas the lock state and the
+             external SD card right
+  storage    sdcardfs, file-based encryption and the ODE state
+  call       calls one function of the library; prints its return value on the first line,
+             then what it filled in
+  help       this text
+
+Options:
+  --device DIR  answers from the snapshot in DIR: DIR/data/system/users, DIR/properties (getprop's
+                output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at
+                the device's paths in a private mount namespace
+  --log         shows the library's log lines, with buffer and priority: after the outcome of call,
+                on standard error for users and storage (they are dropped otherwise)
+  --json        users and storage as JSON
+
+Functions (vestro call NAME ARG...):
+)";
+    for (const LibraryFunction& function : libraryFunctions()) {
+        text += "  " + callUsage(function).substr(sizeof("vestro call ") - 1) + "\n";
+    }
+    text += R"(
+Numbers are decimal or 0x hex, with an optional sign: USER_ID -2147483648 to 2147483647,
+UID 0 to 4294967295, CAPACITY (of the ID array) 0 to 65536, SIZE (of the buffer) 0 to 1048576.
+Texts are passed as given; the fields of dump_mac hold at most 127 bytes, and an argument that
+begins with "-" and no digit needs "--" before it. FILE is opened read-only by the tool.
+)";
+    return text;
+}
+
+}  // namespace vestro::tool

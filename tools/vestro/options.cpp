@@ -1,0 +1,80 @@
+#include "options.h"
+
+#include <ctype.h>
+
+#include <string_view>
+
+namespace vestro::tool {
+namespace {
+
+constexpr std::string_view kDeviceOption = "--device";
+
+bool isOption(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-' && !isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options* options, std::string* why) {
+    bool help = false;
+    bool optionsEnded = false;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (optionsEnded || !isOption(arg)) {
+            positional.push_back(args[i]);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--log") {
+            options->log = true;
+        } else if (arg == "--json") {
+            options->json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == kDeviceOption || arg.starts_with("--device=")) {
+            if (arg == kDeviceOption) {
+                if (++i == args.size()) {
+                    *why = "--device needs a directory";
+                    return false;
+                }
+                options->device = args[i];
+            } else {
+                options->device = arg.substr(kDeviceOption.size() + 1);
+            }
+            if (options->device.empty()) {
+                *why = "--device needs a directory";
+                return false;
+            }
+        } else {
+            *why = "unknown option " + args[i];
+            return false;
+        }
+    }
+
+    if (help) {
+        options->command = "help";
+        return true;
+    }
+    if (positional.empty()) {
+        *why = "no command given";
+        return false;
+    }
+    options->command = positional[0];
+    options->arguments.assign(positional.begin() + 1, positional.end());
+    const std::string& command = options->command;
+    if (command != "users" && command != "storage" && command != "call" && command != "help") {
+        *why = "unknown command \"" + command + "\"";
+        return false;
+    }
+    if ((command == "users" || command == "storage") && !options->arguments.empty()) {
+        *why = command + " takes no arguments";
+        return false;
+    }
+    if (options->json && command != "users" && command != "storage") {
+        *why = "--json goes with users and storage";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vestro::tool

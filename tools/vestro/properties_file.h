@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestro::tool {
+
+struct Property {
+    std::string key;
+    std::string value;
+    bool operator==(const Property&) const = default;
+};
+
+// Reads a snapshot's properties: getprop's "[key]: [value]" lines (a value that holds newlines
+// runs on over the next lines up to its "]"), "key=value" lines, blank lines and "#" comments. A
+// line of any other form makes it return false with "line N: " and why.
+bool parseProperties(std::string_view text, std::vector<Property>* properties, std::string* why);
+
+}  // namespace vestro::tool

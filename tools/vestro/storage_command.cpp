@@ -1,0 +1,20 @@
+#include <stdio.h>
+#include <vestro/vestro.h>
+
+#include "commands.h"
+#include "log_capture.h"
+#include "report.h"
+
+namespace vestro::tool {
+
+int runStorage(bool json, bool showLog) {
+    StorageReport storage;
+    storage.sdcardfsEnabled = isSdcardfsEnabled();
+    storage.fbeSupported = isFBESupported();
+    storage.odeInProgress = isOdeInProgress();
+    fputs((json ? storageJson(storage) : storageTable(storage)).c_str(), stdout);
+    if (showLog) printLogLines(stderr);
+    return 0;
+}
+
+}  // namespace vestro::tool

@@ -1,0 +1,470 @@
+// The built tool, run as a user runs it: on the bundled example devices, whose files say what every
+// answer must be (written out here by hand), and with the command lines it must refuse.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kSource = VESTRO_SOURCE_DIR;
+const std::string kDevice = kSource + "/examples/device";
+const std::string kLegacy = kSource + "/examples/device-legacy";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readBack(int fd) {
+    std::string text;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
+    close(fd);
+    return text;
+}
+
+// Runs program with args, in the directory cwd when given, and collects what it printed.
+ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr) {
+    int out = memfd_create("tool_out", MFD_CLOEXEC);
+    int err = memfd_create("tool_err", MFD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    if (cwd != nullptr) posix_spawn_file_actions_addchdir_np(&actions, cwd);
+
+    std::vector<char*> argv = {const_cast<char*>(program)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    // In a snapshot's namespace /proc holds the snapshot's mount table alone, where a sanitized
+    // build's leak check cannot look at the process at exit.
+    std::vector<std::string> environment;
+    std::string sanitizerOptions = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string_view entry = *variable;
+        if (entry.starts_with("ASAN_OPTIONS=")) {
+            sanitizerOptions = std::string(entry) + ":detect_leaks=0";
+        } else {
+            environment.emplace_back(entry);
+        }
+    }
+    environment.push_back(sanitizerOptions);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    ToolRun run;
+    pid_t pid;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readBack(out);
+    run.err = readBack(err);
+    return run;
+}
+
+ToolRun runTool(const Args& args, const char* cwd = nullptr) {
+    return runProgram(VESTRO_TOOL, args, cwd);
+}
+
+std::string describe(const Args& args) {
+    std::string text = "vestro";
+    for (const std::string& arg : args) text += " " + arg;
+    return text;
+}
+
+// A call of one function, on a snapshot or (device empty) on the live system, and its output.
+struct CallCase {
+    std::string device;
+    Args args;
+    std::string out;
+};
+
+void expectCall(const CallCase& c) {
+    Args args;
+    if (!c.device.empty()) args = {"--device", c.device};
+    args.push_back("call");
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = runTool(args);
+    EXPECT_EQ(0, run.status) << describe(args);
+    EXPECT_EQ(c.out, run.out) << describe(args);
+    EXPECT_EQ("", run.err) << describe(args);
+}
+
+// Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
+// this process may not have one.
+class SnapshotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ToolRun probe = runTool({"--device", kDevice, "storage"});
+        gUnavailable =
+                probe.status == 1 && probe.err.find("private mount namespace") != std::string::npos
+                        ? probe.err
+                        : "";
+    }
+    void SetUp() override {
+        if (!gUnavailable.empty()) GTEST_SKIP() << gUnavailable;
+    }
+    static std::string gUnavailable;
+};
+std::string SnapshotTest::gUnavailable;
+
+TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
+    // Written from the record files and the userinfo property of examples/device.
+    ToolRun run = runTool({"--device", kDevice, "users"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(R"(ID   FLAGS       ATTRIBUTES  KINDS                      SUPER-LOCKED  EXT-SDCARD
+0    0x00000c13  0x00000000  device-owner               -             -
+10   0x00001030  0x00000182  persona                    no            yes
+11   0x00001030  0x00000080  persona                    yes           yes
+12   0x00001030  0x00000002  persona                    no            no
+13   0x00001030  0x10000080  persona,premium-container  no            yes
+20   0x00401010  0x00000000  cl-container               -             -
+21   0x00002010  0x00000000  morwick                    -             -
+95   0x00001030  0x00000000  dual-app                   -             -
+150  0x00001010  0x00000000  sheltra                    -             -
+)",
+              run.out);
+}
+
+TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
+    ToolRun run = runTool({"--device", kDevice, "users", "--json"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(R"([
+  {"id": 0, "flags": 3091, "attributes": 0, "kinds": ["device-owner"]},
+  {"id": 10, "flags": 4144, "attributes": 386, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
+  {"id": 11, "flags": 4144, "attributes": 128, "kinds": ["persona"], "superLocked": true, "extSdcard": true},
+  {"id": 12, "flags": 4144, "attributes": 2, "kinds": ["persona"], "superLocked": false, "extSdcard": false},
+  {"id": 13, "flags": 4144, "attributes": 268435584, "kinds": ["persona", "premium-container"], "superLocked": false, "extSdcard": true},
+  {"id": 20, "flags": 4198416, "attributes": 0, "kinds": ["cl-container"]},
+  {"id": 21, "flags": 8208, "attributes": 0, "kinds": ["morwick"]},
+  {"id": 95, "flags": 4144, "attributes": 0, "kinds": ["dual-app"]},
+  {"id": 150, "flags": 4112, "attributes": 0, "kinds": ["sheltra"]}
+]
+)",
+              run.out);
+}
+
+TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
+    // 102 is only in the persona list: no record file, so no flags and no kind.
+    const std::string table = R"(ID   FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
+0    0x00000013  0x00000000  -        -             -
+100  0x00000030  0x00000080  persona  no            yes
+101  0x00000030  0x00000000  persona  no            no
+102  0x00000000  0x00000000  -        -             -
+)";
+    ToolRun run = runTool({"--device", kLegacy, "users"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(table, run.out);
+
+    run = runTool({"--device", kLegacy, "--json", "users"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(R"([
+  {"id": 0, "flags": 19, "attributes": 0, "kinds": []},
+  {"id": 100, "flags": 48, "attributes": 128, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
+  {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false},
+  {"id": 102, "flags": 0, "attributes": 0, "kinds": []}
+]
+)",
+              run.out);
+
+    // With --log the library's lines go to standard error; the table stays as it was.
+    run = runTool({"--device", kLegacy, "--log", "users"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(table, run.out);
+    const std::string missing =
+            "log system error libvestro: \"Couldn't open the File - /data/system/users/102.xml - "
+            "No such file or directory\"\n";
+    EXPECT_EQ(
+            "log system error libvestro: \"user id=: 100\\n\"\n"
+            "log system error libvestro: \"user id=: 101\\n\"\n"
+            "log system error libvestro: \"user id=: 102\\n\"\n"
+            "log system error libvestro: \"Persona Super Locked: ACTIVE\\n\"\n"
+            "log system error libvestro: \"Persona Super Locked: LOCKED\\n\"\n" +
+                    // flags, attributes, then the persona, CL, premium and Morwick questions
+                    missing + missing + missing + missing + missing + missing,
+            run.err);
+}
+
+TEST_F(SnapshotTest, StorageOfBothDevices) {
+    ToolRun run = runTool({"--device", kDevice, "storage"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(
+            "sdcardfs               no   isSdcardfsEnabled() = 0\n"
+            "file-based encryption  yes  isFBESupported() = 1\n"
+            "ODE in progress        no   isOdeInProgress() = -1\n",
+            run.out);
+    run = runTool({"--device", kDevice, "storage", "--json"});
+    EXPECT_EQ("{\"sdcardfs\": false, \"fileBasedEncryption\": true, \"odeInProgress\": false}\n",
+              run.out);
+
+    run = runTool({"--device", kLegacy, "--log", "storage"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(
+            "sdcardfs               yes  isSdcardfsEnabled() = 1\n"
+            "file-based encryption  no   isFBESupported() = 0\n"
+            "ODE in progress        no   isOdeInProgress() = -1\n",
+            run.out);
+    EXPECT_EQ("log main debug libvestro: \"Normal Boot with ODE..\"\n", run.err);
+}
+
+TEST_F(SnapshotTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
+    ToolRun relative = runTool({"--device", "examples/device", "users", "--json"}, kSource.c_str());
+    ToolRun absolute = runTool({"--device", kDevice, "users", "--json"});
+    EXPECT_EQ(0, relative.status);
+    EXPECT_EQ(absolute.out, relative.out);
+}
+
+TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
+    for (const CallCase& c : {
+                 CallCase{kDevice, {"getUserFlags", "13"}, "4144\n"},
+                 CallCase{kDevice, {"getUserFlagsXml", "20"}, "4198416\n"},
+                 CallCase{kDevice, {"getUserAttributes", "0xd"}, "268435584\n"},
+                 CallCase{kDevice,
+                          {"getUserXmlPath", "11"},
+                          "0\npath: \"/data/system/users/11/11.xml\"\n"},
+                 CallCase{kDevice, {"openUserInfo", "42"}, "-1\n"},
+                 // The userinfo property selects by bit 0x20 alone: 95 too.
+                 CallCase{kDevice, {"scanZelkPersonas", "8"}, "5\nids: 10 11 12 13 95\n"},
+                 CallCase{kDevice, {"scanZelkPersonas", "2"}, "2\nids: 10 11\n"},
+                 CallCase{kDevice, {"scanZelkPersonas", "0"}, "0\nids:\n"},
+                 CallCase{kDevice, {"scanLegacyPersonas", "8"}, "4\nids: 10 11 12 13\n"},
+                 CallCase{kDevice, {"scanZelkUsers", "8", "10,32:11,48:12,4"}, "2\nids: 10 11\n"},
+                 CallCase{kDevice, {"getUserFlagsProp", "11", "10,32:11,48"}, "48\n"},
+                 CallCase{kDevice, {"isPersona", "1310000"}, "1\n"},
+                 CallCase{kDevice, {"isPersona", "9510000"}, "0\n"},
+                 CallCase{kDevice, {"isManagedProfile", "20"}, "0\n"},
+                 CallCase{kDevice, {"isZelkUser", "12"}, "1\n"},
+                 CallCase{kDevice, {"isCLContainer", "20"}, "1\n"},
+                 CallCase{kDevice, {"isPremiumContainer", "13"}, "1\n"},
+                 CallCase{kDevice, {"isMorwickUser", "21"}, "1\n"},
+                 CallCase{kDevice, {"isDeviceOwner", "0"}, "1\n"},
+                 CallCase{kLegacy, {"isDeviceOwner", "0"}, "0\n"},
+                 CallCase{kDevice, {"isPersonaSuperLocked", "11"}, "0\n"},
+                 CallCase{kDevice, {"canUseExtSdcard", "1010000"}, "1\n"},
+                 CallCase{kDevice, {"canUseExtSdcard", "1210000"}, "0\n"},
+                 // The snapshot's mount table, not the host's.
+                 CallCase{kDevice, {"isMountedPath", "/mnt/user/10/emulated"}, "1\n"},
+                 CallCase{kDevice, {"isMountedPath", "/mnt/user/12/emulated"}, "0\n"},
+                 CallCase{kDevice, {"isDirectory", "/data/system/users/13"}, "1\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "5120"},
+                          "57\nline: \"<?xml version='1.0' encoding='utf-8' standalone='yes' "
+                          "?>\\n\"\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "10"},
+                          "-1\nerrno: 22 (Invalid argument)\n"},
+                 CallCase{kLegacy, {"getUserFlags", "100"}, "48\n"},
+                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "3\nids: 100 101 102\n"},
+                 CallCase{kLegacy, {"isFBESupported"}, "0\n"},
+                 CallCase{kLegacy, {"isSdcardfsEnabled"}, "1\n"},
+                 // --log shows each line with its buffer and priority, after the outcome.
+                 CallCase{kDevice,
+                          {"--log", "getUserAttributes", "42"},
+                          "0\nlog system error libvestro: \"Couldn't open the File - "
+                          "/data/system/users/42.xml - No such file or directory\"\n"},
+                 CallCase{kDevice,
+                          {"--log", "isPersonaSuperLocked", "11"},
+                          "0\nlog system error libvestro: \"Persona Super Locked: "
+                          "SUPER_LOCKED\\n\"\n"},
+                 CallCase{kLegacy,
+                          {"scanLegacyPersonas", "1", "--log"},
+                          "1\nids: 100\nlog system error libvestro: \"user id=: 100\\n\"\n"},
+                 CallCase{kLegacy,
+                          {"--log", "isOdeInProgress"},
+                          "-1\nlog main debug libvestro: \"Normal Boot with ODE..\"\n"},
+         }) {
+        expectCall(c);
+    }
+}
+
+TEST_F(SnapshotTest, OpenedDescriptorsAreShownAndClosed) {
+    ToolRun run = runTool({"--device", kDevice, "call", "openPersonaInfo", "11"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("[0-9]+\n"))) << run.out;
+}
+
+TEST(ToolTest, CallsThatNeedNoSnapshot) {
+    for (const CallCase& c : {
+                 CallCase{"", {"getUserId", "4294967295"}, "42949\n"},
+                 CallCase{"", {"getUserId", "0x186a0"}, "1\n"},
+                 CallCase{"", {"isDualAppUserId", "95"}, "1\n"},
+                 CallCase{"", {"isSheltra", "161"}, "0\n"},
+                 CallCase{"", {"isSecurePersona", "10"}, "0\n"},
+                 CallCase{"", {"isManagedProfile", "-1"}, "0\n"},
+                 CallCase{"",
+                          {"parse_token", "<user flags=\"48\" />\n", "flags="},
+                          "0\ntoken: \"48\"\n"},
+                 CallCase{"", {"parse_token", "<user id=\"10\" />\n", "flags="}, "-1\n"},
+                 CallCase{"",
+                          {"parse_mac", "u:object_r:app_data_file:s0:c512,c768"},
+                          "c512,c768\nu: \"u\"\nobject: \"object_r\"\ncontext: \"app_data_file\"\n"
+                          "s: \"s0\"\ncategory: \"c512,c768\"\n"},
+                 CallCase{
+                         "",
+                         {"parse_mac", "u:r"},
+                         "null\nu: \"u\"\nobject: \"r\"\ncontext: \"\"\ns: \"\"\ncategory: \"\"\n"},
+                 CallCase{"",
+                          {"--log", "dump_mac", "pfx", "u", "object_r", "t", "s0", ""},
+                          "56\nlog main error libvestro: "
+                          "\"pfx :: mac {u:u object:object_r context:t s:s0 category:\"\n"},
+                 CallCase{"",
+                          {"--log", "restoreCon", "/storage/emulated/0"},
+                          "0\nlog system error libvestro: \"restoreCon :: "
+                          "selinux_android_restorecon "
+                          "is skipped for sdcard path: /storage/emulated/0\\n\"\n"},
+         }) {
+        expectCall(c);
+    }
+}
+
+TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
+    const std::string kUsage =
+            "usage: vestro [--device DIR] [--log] "
+            "{users [--json] | storage [--json] | call FUNCTION [ARG...] | help}\n";
+    const std::string kCallUsage =
+            "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
+    struct Case {
+        Args args;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{}, "vestro: no command given\n" + kUsage},
+                 Case{{"--frobnicate", "users"}, "vestro: unknown option --frobnicate\n" + kUsage},
+                 Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
+                 Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
+                 Case{{"call", "nosuch", "1"},
+                      "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
+                 Case{{"call", "getUserFlags"},
+                      "vestro: getUserFlags takes 1 argument, not 0\n"
+                      "usage: vestro call getUserFlags USER_ID\n"},
+                 Case{{"call", "getUserFlags", "10", "11"},
+                      "vestro: getUserFlags takes 1 argument, not 2\n"
+                      "usage: vestro call getUserFlags USER_ID\n"},
+                 Case{{"call", "isOdeInProgress", "1"},
+                      "vestro: isOdeInProgress takes 0 arguments, not 1\n"
+                      "usage: vestro call isOdeInProgress\n"},
+                 Case{{"call", "umount_sub_dirs"},
+                      "vestro: umount_sub_dirs takes 1 argument, not 0\n"
+                      "usage: vestro call umount_sub_dirs PREFIX\n"},
+                 Case{{"call", "getUserFlags", "ten"},
+                      "vestro: getUserFlags: USER_ID \"ten\" is not a number (decimal or 0x hex)\n"
+                      "usage: vestro call getUserFlags USER_ID\n"},
+                 Case{{"call", "getUserFlags", "2147483648"},
+                      "vestro: getUserFlags: USER_ID \"2147483648\" is out of range "
+                      "(-2147483648 to 2147483647)\n"
+                      "usage: vestro call getUserFlags USER_ID\n"},
+                 Case{{"call", "canUseExtSdcard", "-1"},
+                      "vestro: canUseExtSdcard: UID \"-1\" is out of range (0 to 4294967295)\n"
+                      "usage: vestro call canUseExtSdcard UID\n"},
+                 Case{{"call", "scanZelkUsers", "70000", "10,32"},
+                      "vestro: scanZelkUsers: CAPACITY \"70000\" is out of range (0 to 65536)\n"
+                      "usage: vestro call scanZelkUsers CAPACITY LIST\n"},
+                 Case{{"call", "readline", "/nonexistent", "5k"},
+                      "vestro: readline: SIZE \"5k\" is not a number (decimal or 0x hex)\n"
+                      "usage: vestro call readline FILE SIZE\n"},
+                 Case{{"call", "dump_mac", "p", std::string(128, 'u'), "", "", "", ""},
+                      "vestro: dump_mac: U \"" + std::string(128, 'u') +
+                              "\" is too long (at most 127 bytes)\n"
+                              "usage: vestro call dump_mac PREFIX U OBJECT CONTEXT S CATEGORY\n"},
+         }) {
+        // With --log and a snapshot, anything called or set up would show on standard output.
+        for (const Args& prefix : {Args{}, Args{"--device", kDevice, "--log"}}) {
+            Args args = prefix;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ToolRun run = runTool(args);
+            EXPECT_EQ(2, run.status) << describe(args);
+            EXPECT_EQ("", run.out) << describe(args);
+            EXPECT_EQ(c.err, run.err) << describe(args);
+        }
+    }
+}
+
+TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
+    ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: /nonexistent/file: No such file or directory\n", run.err);
+}
+
+TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
+    ToolRun run = runTool({"--device", "/nonexistent", "users"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: /nonexistent: No such file or directory\n", run.err);
+
+    run = runTool({"--device", kSource + "/examples", "users"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: " + kSource +
+                      "/examples is no device snapshot: no directory data/system/users: No such "
+                      "file or directory\n",
+              run.err);
+}
+
+TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to take the right away";
+    }
+    // Root without CAP_SYS_ADMIN may not make a mount namespace.
+    ToolRun run = runProgram("/usr/bin/setpriv", {"--bounding-set", "-sys_admin", VESTRO_TOOL,
+                                                  "--device", kDevice, "users"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(
+            "vestro: --device needs a private mount namespace, which this process may not have "
+            "(unshare(CLONE_NEWNS): Operation not permitted)\n",
+            run.err);
+}
+
+TEST(ToolTest, HelpListsEveryExportedFunction) {
+    std::ifstream map(kSource + "/src/libvestro.map.txt");
+    std::stringstream content;
+    content << map.rdbuf();
+    std::set<std::string> exported;
+    std::string text = content.str();
+    std::string globals =
+            text.substr(text.find("global:"), text.find("local:") - text.find("global:"));
+    std::regex name("^\\s*([A-Za-z_][A-Za-z0-9_]*);", std::regex::multiline);
+    for (std::sregex_iterator it(globals.begin(), globals.end(), name), end; it != end; ++it) {
+        exported.insert((*it)[1]);
+    }
+    ASSERT_FALSE(exported.empty());
+
+    ToolRun run = runTool({"help"});
+    EXPECT_EQ(0, run.status);
+    std::string listed = run.out.substr(run.out.find("Functions"));
+    listed = listed.substr(0, listed.find("\n\n"));
+    std::set<std::string> functions;
+    std::regex entry("^  ([A-Za-z_][A-Za-z0-9_]*)", std::regex::multiline);
+    for (std::sregex_iterator it(listed.begin(), listed.end(), entry), end; it != end; ++it) {
+        functions.insert((*it)[1]);
+    }
+    EXPECT_EQ(exported, functions);
+}
+
+}  // namespace

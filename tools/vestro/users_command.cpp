@@ -1,0 +1,64 @@
+#include <stdio.h>
+#include <vestro/vestro.h>
+
+#include <algorithm>
+
+#include "commands.h"
+#include "log_capture.h"
+#include "report.h"
+#include "user_ids.h"
+
+namespace vestro::tool {
+namespace {
+
+constexpr char kPersona[] = "persona";
+
+// The kinds of user, each as the library's predicate answers it.
+constexpr struct {
+    const char* name;
+    int (*is)(int userId);
+} kKinds[] = {
+        {kPersona, isManagedProfile},
+        {"dual-app", isDualAppUserId},
+        {"sheltra", isSheltra},
+        {"cl-container", isCLContainer},
+        {"premium-container", isPremiumContainer},
+        {"morwick", isMorwickUser},
+        {"device-owner", isDeviceOwner},
+};
+
+// The first application UID of a user: the one that the SD-card right is asked about.
+uid_t firstApplicationUid(int userId) {
+    return static_cast<uid_t>(userId) * 100000u + 10000u;
+}
+
+UserReport askAbout(int userId) {
+    UserReport user;
+    user.id = userId;
+    user.flags = getUserFlags(userId);
+    user.attributes = getUserAttributes(userId);
+    for (const auto& kind : kKinds) {
+        if (kind.is(userId) != 0) user.kinds.push_back(kind.name);
+    }
+    user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
+    if (user.persona) {
+        user.superLocked = isPersonaSuperLocked(userId) == 0;
+        user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;
+    }
+    return user;
+}
+
+}  // namespace
+
+int runUsers(bool json, bool showLog) {
+    std::vector<UserReport> users;
+    for (int userId : findUserIds()) users.push_back(askAbout(userId));
+    fputs((json ? usersJson(users) : usersTable(users)).c_str(), stdout);
+    if (users.empty()) {
+        fprintf(stderr, "vestro: no user found (on a host, give --device DIR)\n");
+    }
+    if (showLog) printLogLines(stderr);
+    return 0;
+}
+
+}  // namespace vestro::tool
