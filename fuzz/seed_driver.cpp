@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> paths;
         if (DIR* dir = opendir(argv[i])) {
             while (dirent* entry = readdir(dir)) {
-                if (entry->d_name[0] != '.') paths.push_back(std::string(argv[i]) + "/" + entry->d_name);
+                if (entry->d_name[0] != '.')
+                    paths.push_back(std::string(argv[i]) + "/" + entry->d_name);
             }
             closedir(dir);
         } else {

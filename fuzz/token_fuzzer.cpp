@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char token[vestro::kTokenSize + 1];
     token[vestro::kTokenSize] = 'G';  // a guard byte the parser must never reach
     if (vestro::parseToken(line.c_str(), key.c_str(), token) == 0) {
-        if (token[vestro::kTokenSize - 1] != '\0' || token[vestro::kTokenSize] != 'G') __builtin_trap();
+        if (token[vestro::kTokenSize - 1] != '\0' || token[vestro::kTokenSize] != 'G')
+            __builtin_trap();
         vestro::leadingInt(token);
     }
     vestro::leadingInt(line.c_str());

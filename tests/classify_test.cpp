@@ -223,7 +223,7 @@ TEST_F(UserKindTest, DeviceOwnerIsUserZeroWithThePropertyTrue) {
 }
 
 class SuperLockedTest : public SandboxTest {
-  protected:
+protected:
     void writeState(int userId, const std::string& content) {
         writeFile(personaRecordFilePath(userId), content);
     }
@@ -328,7 +328,7 @@ TEST_F(SuperLockedTest, ClosesWhatItOpens) {
 }
 
 class ExtSdcardTest : public SandboxTest {
-  protected:
+protected:
     // A persona, user 10, whose record file holds content.
     void persona(const std::string& content) {
         setFlags(10, 0x20);

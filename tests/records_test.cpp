@@ -154,12 +154,12 @@ TEST_F(ParseTokenTest, TakesTheValueAfterTheKey) {
     const Case cases[] = {
             {"<user id=\"10\" flags=\"48\" serialNumber=\"3\">\n", "flags=", "48"},
             {"<user flags=\"\">\n", "flags=", ""},
-            {"flags=12 rest\n", "flags=", "12 rest\n"},           // no quote: the whole rest
-            {"flags=\"12\n", "flags=", "12\n"},                  // no closing quote
-            {"flags=\"1\" flags=\"2\"\n", "flags=", "1"},         // first occurrence decides
-            {"<user userflags=\"5\">\n", "flags=", "5"},          // the key may end a longer name
-            {"flags= \"7\" x\n", "flags=", "\"7"},                // text before the quote
-            {"flags=", "flags=", ""},                             // the key ends the line
+            {"flags=12 rest\n", "flags=", "12 rest\n"},    // no quote: the whole rest
+            {"flags=\"12\n", "flags=", "12\n"},            // no closing quote
+            {"flags=\"1\" flags=\"2\"\n", "flags=", "1"},  // first occurrence decides
+            {"<user userflags=\"5\">\n", "flags=", "5"},   // the key may end a longer name
+            {"flags= \"7\" x\n", "flags=", "\"7"},         // text before the quote
+            {"flags=", "flags=", ""},                      // the key ends the line
             {"personastate=\"SUPER_LOCKED\"/>\n", "personastate=", "SUPER_LOCKED"},
     };
     for (const Case& c : cases) {
@@ -265,9 +265,9 @@ TEST_F(RecordLookupTest, MissingFileGivesZeroAndOneLine) {
 TEST_F(RecordLookupTest, KeyThatCannotBeReachedGivesZeroSilently) {
     const std::string tooLong = std::string(5119, 'x') + "\n";
     const char* files[] = {
-            "<user id=\"10\">\n</user>\n",              // no key
-            "<user id=\"10\">\n<user flags=\"48\">",    // key only on an unterminated last line
-            "",                                         // empty file
+            "<user id=\"10\">\n</user>\n",            // no key
+            "<user id=\"10\">\n<user flags=\"48\">",  // key only on an unterminated last line
+            "",                                       // empty file
     };
     for (const char* content : files) {
         writeFile(recordFilePath(10), content);

@@ -17,12 +17,12 @@ __BEGIN_DECLS
  * persona list "/data/system/users/0/personalist.xml". */
 
 /** Returns the length of the next newline-terminated line read from fd into buf (newline kept and
- * counted, NUL after it), 0 at end of file, or -1 with errno set (EINVAL for a line that does not fit
- * in size - 1 bytes or that lacks its newline). */
+ * counted, NUL after it), 0 at end of file, or -1 with errno set (EINVAL for a line that does not
+ * fit in size - 1 bytes or that lacks its newline). */
 int readline(int fd, char* buf, int size);
 
-/** Returns 0 after copying the double-quoted value that follows the first key in line into token (at
- * least 64 bytes; at most 63 bytes of value, NUL-filled); -1 when key is absent. */
+/** Returns 0 after copying the double-quoted value that follows the first key in line into token
+ * (at least 64 bytes; at most 63 bytes of value, NUL-filled); -1 when key is absent. */
 int parse_token(const char* line, const char* key, char* token);
 
 /** Returns the "flags=" word of the user's record file; 0 when it is missing or holds none. */
@@ -34,7 +34,7 @@ int getUserAttributes(int user_id);
 /** Returns a read-only descriptor of the user's record file, owned by the caller; -1 on failure. */
 int openUserInfo(int user_id);
 
-/** Returns a read-only descriptor of the persona record file, owned by the caller; -1 on failure. */
+/** Returns a read-only descriptor of the persona record file, which the caller owns; -1 on error. */
 int openPersonaInfo(int user_id);
 
 /** Returns 0 after writing the persona record file's path into path (at least 4096 bytes). */
@@ -46,7 +46,7 @@ int getUserXmlPath(int user_id, char* path);
 /** Returns the flags word of the first entry of list for user_id; 0 when there is none. */
 int getUserFlagsProp(int user_id, char* list);
 
-/** Returns the user's flags word: from the userinfo property when set, else from the record file. */
+/** Returns the user's flags word: from the userinfo property when set, else the record file. */
 int getUserFlags(int user_id);
 
 /** Returns how many IDs of list whose flags have bit 0x20 were stored in ids, at most capacity. */

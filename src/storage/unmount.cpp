@@ -81,8 +81,7 @@ void collectMountPoints(FILE* table, const char* prefix, UnmountList* list) {
         if (strncmp(mountPoint, prefix, prefixLength) != 0) continue;
         if (!list->add(mountPoint)) {
             ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("%s:  Error recording %s : %s\n", kCaller, mountPoint,
-                              error.c_str());
+            VLOG_SYSTEM_ERROR("%s:  Error recording %s : %s\n", kCaller, mountPoint, error.c_str());
         }
     }
 }

@@ -16,7 +16,7 @@ bool gInSandbox = false;
 std::string gReason;
 
 void makeDirs(const std::string& dir) {
-    for (size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         mkdir(dir.substr(0, slash).c_str(), 0755);
         if (slash == std::string::npos) break;
     }

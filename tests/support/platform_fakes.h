@@ -2,8 +2,8 @@
 
 // The test executables define the platform's log, property and label-restoration calls themselves
 // (exported with -rdynamic, so they win over the host's libraries): every log line is kept with its
-// buffer, priority and tag, properties come from a per-test store whose reads are counted, and label
-// restoration records what it was given and answers what the test chose.
+// buffer, priority and tag, properties come from a per-test store whose reads are counted, and
+// label restoration records what it was given and answers what the test chose.
 
 #include <ostream>
 #include <string>
