@@ -34,7 +34,7 @@ int getUserAttributes(int user_id);
 /** Returns a read-only descriptor of the user's record file, owned by the caller; -1 on failure. */
 int openUserInfo(int user_id);
 
-/** Returns a read-only descriptor of the persona record file, which the caller owns; -1 on error. */
+/** Returns a read-only descriptor of the persona record file, owned by the caller; -1 on error. */
 int openPersonaInfo(int user_id);
 
 /** Returns 0 after writing the persona record file's path into path (at least 4096 bytes). */
