@@ -1,5 +1,5 @@
-// What a record lookup costs: the per-byte line reader over a realistic record file, against a
-// lookup from the userinfo property where there is one.
+// What a record lookup costs over a realistic record file, which the lookups read ahead, against
+// the callers' readline(), which reads the same file a system call a byte.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -8,39 +8,44 @@
 
 #include <string>
 
-#include <android-base/file.h>
 #include <vestro/vestro.h>
+
+#include "record_file.h"
 
 namespace {
 
-constexpr char kRecord[] = R"xml(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
-<user id="10" serialNumber="10" flags="48" attributes="128" created="1700000000000" lastLoggedIn="1700000000000" profileGroupId="0">
-    <name>Work profile</name>
-    <restrictions no_install_unknown_sources="true" />
-</user>
-)xml";
-
-void writeRecord() {
-    mkdir("/data/system", 0755);
-    mkdir("/data/system/users", 0755);
-    android::base::WriteStringToFile(kRecord, "/data/system/users/10.xml");
-}
+using vestro::bench::writePersonaRecord;
 
 void BM_GetUserFlagsXml(benchmark::State& state) {
-    writeRecord();
+    writePersonaRecord(10);
     for (auto _ : state) benchmark::DoNotOptimize(getUserFlagsXml(10));
 }
 BENCHMARK(BM_GetUserFlagsXml);
 
 // The attributes stand on the same line as the flags: the same lines are read.
 void BM_GetUserAttributes(benchmark::State& state) {
-    writeRecord();
+    writePersonaRecord(10);
     for (auto _ : state) benchmark::DoNotOptimize(getUserAttributes(10));
 }
 BENCHMARK(BM_GetUserAttributes);
 
+// The same lookup done by a caller with readline() and parse_token(): a read() a byte.
+void BM_GetUserFlagsBytewise(benchmark::State& state) {
+    writePersonaRecord(10);
+    char line[5120];
+    char token[64];
+    for (auto _ : state) {
+        int fd = open("/data/system/users/10.xml", O_RDONLY | O_CLOEXEC);
+        while (readline(fd, line, sizeof(line)) > 0 && parse_token(line, "flags=", token) != 0) {
+        }
+        close(fd);
+        benchmark::DoNotOptimize(token);
+    }
+}
+BENCHMARK(BM_GetUserFlagsBytewise);
+
 void BM_ReadlineWholeFile(benchmark::State& state) {
-    writeRecord();
+    const size_t size = writePersonaRecord(10);
     char line[5120];
     for (auto _ : state) {
         int fd = open("/data/system/users/10.xml", O_RDONLY | O_CLOEXEC);
@@ -48,7 +53,7 @@ void BM_ReadlineWholeFile(benchmark::State& state) {
         }
         close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * (sizeof(kRecord) - 1));
+    state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_ReadlineWholeFile);
 

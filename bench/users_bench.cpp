@@ -9,24 +9,13 @@
 #include <android-base/properties.h>
 #include <vestro/vestro.h>
 
+#include "record_file.h"
+
 namespace {
 
 constexpr char kUserInfo[] = "persist.sys.zelk.userinfo";
 // A full device's list: the owner, a dual-app user and four personas, user 13 last.
 constexpr char kUserInfoList[] = "0,19:95,1024:10,48:11,48:12,36:13,48";
-constexpr char kRecord[] = R"xml(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
-<user id="13" serialNumber="13" flags="48" attributes="128" created="1700000000000" lastLoggedIn="1700000000000" profileGroupId="0">
-    <name>Work profile</name>
-    <restrictions no_install_unknown_sources="true" />
-</user>
-)xml";
-
-void writeRecord() {
-    mkdir("/data/system", 0755);
-    mkdir("/data/system/users", 0755);
-    android::base::WriteStringToFile(kRecord, "/data/system/users/13.xml");
-}
-
 void BM_GetUserFlagsFromProperty(benchmark::State& state) {
     android::base::SetProperty(kUserInfo, kUserInfoList);
     for (auto _ : state) benchmark::DoNotOptimize(getUserFlags(13));
@@ -35,7 +24,7 @@ BENCHMARK(BM_GetUserFlagsFromProperty);
 
 // The property unset: the same flags word from the record file.
 void BM_GetUserFlagsFromRecord(benchmark::State& state) {
-    writeRecord();
+    vestro::bench::writePersonaRecord(13);
     android::base::SetProperty(kUserInfo, "");
     for (auto _ : state) benchmark::DoNotOptimize(getUserFlags(13));
 }
@@ -60,7 +49,7 @@ BENCHMARK(BM_IsPersonaFromProperty);
 
 // A persona's SD-card right: its flags from the property, then its record file.
 void BM_CanUseExtSdcardPersona(benchmark::State& state) {
-    writeRecord();
+    vestro::bench::writePersonaRecord(13);
     android::base::SetProperty(kUserInfo, kUserInfoList);
     for (auto _ : state) benchmark::DoNotOptimize(canUseExtSdcard(1310123));
 }
