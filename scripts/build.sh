@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing (with apt-get), builds, then runs the main job or the test suite.
-#   scripts/build.sh run     the command-line tool on the bundled example device
-#   scripts/build.sh test    every test, with ctest
+# Installs what is missing (with apt-get), builds, then runs the main job or a test suite.
+#   scripts/build.sh run        the command-line tool on the bundled example device
+#   scripts/build.sh test       every test, with ctest
+#   scripts/build.sh sanitize   every test again, built by clang with AddressSanitizer,
+#                               LeakSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ make cmake binutils libgtest-dev libbenchmark-dev android-liblog-dev
     android-libbase-dev)
+case "${1:-}" in
+run | test) preset=default ;;
+sanitize)
+    preset=sanitize
+    packages+=(clang libclang-rt-14-dev)
+    ;;
+*)
+    echo "usage: scripts/build.sh run|test|sanitize" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
@@ -21,18 +35,11 @@ if ((${#missing[@]})); then
         "${missing[@]}"
 fi
 
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"
 
-case "${1:-}" in
-run)
+if [ "$1" = run ]; then
     build/default/tools/vestro/vestro --device examples/device users
-    ;;
-test)
-    ctest --test-dir build/default --output-on-failure -j"$(nproc)"
-    ;;
-*)
-    echo "usage: scripts/build.sh run|test" >&2
-    exit 2
-    ;;
-esac
+else
+    ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)"
+fi
