@@ -14,6 +14,7 @@ namespace {
 
 bool gInSandbox = false;
 std::string gReason;
+struct stat gHostTmp;
 
 void makeDirs(const std::string& dir) {
     for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
@@ -26,6 +27,10 @@ void makeDirs(const std::string& dir) {
 
 bool inSandbox() {
     return gInSandbox;
+}
+
+const struct stat& hostTmpBeforeSandbox() {
+    return gHostTmp;
 }
 
 const std::string& sandboxUnavailableReason() {
@@ -70,6 +75,7 @@ int openDescriptorCount() {
 // Enters the sandbox while the process is still single-threaded, then runs the tests.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    stat("/tmp", &vestro::testing::gHostTmp);
     vestro::testing::gInSandbox = vestro::sandbox::enterFreshRoot(&vestro::testing::gReason);
     if (!vestro::testing::gInSandbox) {
         printf("Skipping the tests at the library's real paths: no private mount namespace (%s)\n",

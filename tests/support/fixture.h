@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@ namespace vestro::testing {
 // Whether this test process runs in its own fresh root (entered once, before any test).
 bool inSandbox();
 const std::string& sandboxUnavailableReason();
+// What /tmp was before the sandbox was entered.
+const struct stat& hostTmpBeforeSandbox();
 
 // A test at the library's real paths: skipped outside the sandbox, a fresh tmpfs at /data and a
 // reset platform for each test.

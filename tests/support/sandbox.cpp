@@ -10,18 +10,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <android-base/file.h>
 #include <android-base/stringprintf.h>
+#include <android-base/strings.h>
 #include <android-base/unique_fd.h>
 
 namespace vestro::sandbox {
 namespace {
 
-// Where the fresh root is built: a tmpfs mounted over /tmp, inside the namespace only.
-constexpr char kBuildDir[] = "/tmp";
-constexpr char kNewRoot[] = "/tmp/root";
+// The fresh root is a tmpfs mounted, inside the namespace only, over one of these directories,
+// whose own tree is cloned first to be put back inside. /tmp serves where the root is a mount of
+// its own; in a chroot the root is only a directory of the host's mount, which this namespace
+// cannot make private, so the tmpfs must go on a mount point that it can.
+constexpr const char* kBuildDirs[] = {"/tmp", "/dev", "/run"};
 
 bool fail(std::string* why, const std::string& what) {
     *why = what + ": " + strerror(errno);
@@ -41,20 +46,52 @@ bool mapToRoot(uid_t uid, gid_t gid, std::string* why) {
     return true;
 }
 
+// The mount points in view, as this process's root shows them.
+std::vector<std::string> visibleMountPoints() {
+    std::vector<std::string> points;
+    std::string mountinfo;
+    android::base::ReadFileToString("/proc/self/mountinfo", &mountinfo);
+    for (const std::string& line : android::base::Split(mountinfo, "\n")) {
+        std::vector<std::string> fields = android::base::Split(line, " ");
+        if (fields.size() > 4) points.push_back(fields[4]);
+    }
+    return points;
+}
+
+// Makes every mount of the new namespace private, so that nothing done in it reaches the host's.
+// Returns the directory to build the fresh root over.
+const char* makeMountsPrivate(std::string* why) {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return kBuildDirs[0];
+    if (errno != EINVAL) {
+        fail(why, "make mounts private");
+        return nullptr;
+    }
+
+    // A chroot: the root is no mount point, so each mount in view is made private instead.
+    const std::vector<std::string> points = visibleMountPoints();
+    for (const std::string& point : points) {
+        if (mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
+            fail(why, "make " + point + " private");
+            return nullptr;
+        }
+    }
+    for (const char* dir : kBuildDirs) {
+        if (std::find(points.begin(), points.end(), dir) != points.end()) return dir;
+    }
+    *why = "a chroot without a mount point at /tmp, /dev or /run to build a fresh root over";
+    return nullptr;
+}
+
 // Binds every top-level directory of the host into the new root, and copies its top-level links.
-bool populate(int hostBuildDir, std::string* why) {
+bool populate(const char* newRoot, int hostBuildDirTree, std::string* why) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/"), closedir);
     if (!dir) return fail(why, "opendir /");
     while (dirent* entry = readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name == "." || name == ".." || name == "data") continue;
         std::string source = "/" + name;
-        std::string target = std::string(kNewRoot) + "/" + name;
+        std::string target = std::string(newRoot) + "/" + name;
         struct stat st;
-        if (source == kBuildDir) {
-            // Overmounted by now: reach the host's directory through the descriptor kept of it.
-            source = android::base::StringPrintf("/proc/self/fd/%d", hostBuildDir);
-        }
         if (lstat(source.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
             std::string link;
@@ -64,6 +101,14 @@ bool populate(int hostBuildDir, std::string* why) {
         }
         if (!S_ISDIR(st.st_mode)) continue;
         if (mkdir(target.c_str(), 0755) != 0) return fail(why, "mkdir " + target);
+        if (source == newRoot) {
+            // Overmounted by now: its clone, taken before, goes in its place.
+            if (move_mount(hostBuildDirTree, "", AT_FDCWD, target.c_str(),
+                           MOVE_MOUNT_F_EMPTY_PATH) != 0) {
+                return fail(why, "move the tree of " + source);
+            }
+            continue;
+        }
         if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
             return fail(why, "bind " + source);
         }
@@ -95,21 +140,26 @@ bool enterFreshRoot(std::string* why) {
         }
         if (!mapToRoot(uid, gid, why)) return false;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return fail(why, "make mounts private");
+    const char* newRoot = makeMountsPrivate(why);
+    if (newRoot == nullptr) return false;
+
+    // A detached clone of what the host has there: a descriptor or a path would lead to whatever is
+    // mounted on top of it by then.
+    android::base::unique_fd hostBuildDirTree(
+            open_tree(AT_FDCWD, newRoot, OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+    if (hostBuildDirTree.get() < 0) return fail(why, std::string("clone the tree of ") + newRoot);
+    if (!mountTmpfs(newRoot, why)) return false;
+    if (!populate(newRoot, hostBuildDirTree.get(), why)) return false;
+    // The binds of the host's directories are private too, whatever their sources were.
+    if (mount(nullptr, newRoot, nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return fail(why, "make the fresh root private");
     }
 
-    android::base::unique_fd hostBuildDir(open(kBuildDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (hostBuildDir.get() < 0) return fail(why, std::string("open ") + kBuildDir);
-    if (!mountTmpfs(kBuildDir, why)) return false;
-    if (mkdir(kNewRoot, 0755) != 0) return fail(why, std::string("mkdir ") + kNewRoot);
-    if (!populate(hostBuildDir.get(), why)) return false;
-
-    std::string data = std::string(kNewRoot) + "/data";
+    std::string data = std::string(newRoot) + "/data";
     if (mkdir(data.c_str(), 0755) != 0) return fail(why, "mkdir " + data);
     if (!mountTmpfs(data, why)) return false;
 
-    if (chdir(kNewRoot) != 0 || chroot(".") != 0) return fail(why, "chroot");
+    if (chdir(newRoot) != 0 || chroot(".") != 0) return fail(why, "chroot");
     if (chdir(cwd) != 0 && chdir("/") != 0) return fail(why, "chdir");
     return true;
 }
