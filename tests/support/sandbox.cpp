@@ -19,6 +19,21 @@
 #include <android-base/strings.h>
 #include <android-base/unique_fd.h>
 
+#if defined(__BIONIC__)
+// Bionic has no wrappers for the mount API's calls at this API level.
+#include <linux/mount.h>
+#include <sys/syscall.h>
+
+static int open_tree(int dfd, const char* path, unsigned int flags) {
+    return static_cast<int>(syscall(__NR_open_tree, dfd, path, flags));
+}
+
+static int move_mount(int fromDfd, const char* fromPath, int toDfd, const char* toPath,
+                      unsigned int flags) {
+    return static_cast<int>(syscall(__NR_move_mount, fromDfd, fromPath, toDfd, toPath, flags));
+}
+#endif
+
 namespace vestro::sandbox {
 namespace {
 
