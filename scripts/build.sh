@@ -30,7 +30,9 @@ if ((${#missing[@]})); then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
+    # A package list that cannot be refreshed (an unreachable extra source) need not stop the
+    # install: apt-get install says so itself if a package cannot be had.
+    "${sudo[@]}" apt-get update -q || echo "apt-get update failed; installing from the lists at hand"
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
 fi
