@@ -3,27 +3,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <android-base/properties.h>
 #include <vestro/vestro.h>
 
+#include "sandbox.h"
+
 namespace {
 
-std::vector<std::string> mountPoints() {
-    std::vector<std::string> points;
-    std::ifstream table("/proc/mounts");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream items(line);
-        std::string device, point;
-        if (items >> device >> point) points.push_back(point);
-    }
-    return points;
-}
+using vestro::sandbox::mountPoints;
 
 void lookUp(benchmark::State& state, const std::string& path) {
     state.counters["table_entries"] = static_cast<double>(mountPoints().size());

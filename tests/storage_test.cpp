@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,18 +36,7 @@ using fakes::takeLog;
 using Log = std::vector<fakes::LogLine>;
 using Points = std::vector<std::string>;
 
-// The mount points of the kernel's table as it stands, in its order, as the kernel writes them.
-Points mountPoints() {
-    Points points;
-    std::ifstream table("/proc/mounts");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream items(line);
-        std::string device, point;
-        if (items >> device >> point) points.push_back(point);
-    }
-    return points;
-}
+using sandbox::mountPoints;
 
 // Counted without /proc, which some tests cover with a table of their own.
 int openDescriptorCount() {

@@ -61,18 +61,6 @@ bool mapToRoot(uid_t uid, gid_t gid, std::string* why) {
     return true;
 }
 
-// The mount points in view, as this process's root shows them.
-std::vector<std::string> visibleMountPoints() {
-    std::vector<std::string> points;
-    std::string mountinfo;
-    android::base::ReadFileToString("/proc/self/mountinfo", &mountinfo);
-    for (const std::string& line : android::base::Split(mountinfo, "\n")) {
-        std::vector<std::string> fields = android::base::Split(line, " ");
-        if (fields.size() > 4) points.push_back(fields[4]);
-    }
-    return points;
-}
-
 // Makes every mount of the new namespace private, so that nothing done in it reaches the host's.
 // Returns the directory to build the fresh root over.
 const char* makeMountsPrivate(std::string* why) {
@@ -83,7 +71,7 @@ const char* makeMountsPrivate(std::string* why) {
     }
 
     // A chroot: the root is no mount point, so each mount in view is made private instead.
-    const std::vector<std::string> points = visibleMountPoints();
+    const std::vector<std::string> points = mountPoints();
     for (const std::string& point : points) {
         if (mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
             fail(why, "make " + point + " private");
@@ -132,6 +120,17 @@ bool populate(const char* newRoot, int hostBuildDirTree, std::string* why) {
 }
 
 }  // namespace
+
+std::vector<std::string> mountPoints() {
+    std::vector<std::string> points;
+    std::string table;
+    android::base::ReadFileToString("/proc/mounts", &table, /*follow_symlinks=*/true);
+    for (const std::string& line : android::base::Split(table, "\n")) {
+        std::vector<std::string> items = android::base::Split(line, " ");
+        if (items.size() > 1) points.push_back(items[1]);
+    }
+    return points;
+}
 
 bool mountTmpfs(const std::string& path, std::string* why) {
     if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {

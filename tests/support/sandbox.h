@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vestro::sandbox {
 
@@ -9,6 +10,10 @@ namespace vestro::sandbox {
 // directories are bound into it, /data is a tmpfs of its own, and the working directory is kept.
 // Nothing outside the namespace changes. On failure returns false and says why.
 bool enterFreshRoot(std::string* why);
+
+// The mount points of this process's namespace, in the kernel's order and as the kernel writes
+// them, relative to the process's root.
+std::vector<std::string> mountPoints();
 
 // Mounts a fresh tmpfs at path, which must exist.
 bool mountTmpfs(const std::string& path, std::string* why);
