@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ make cmake binutils libgtest-dev libbenchmark-dev android-liblog-dev
+packages=(g++ make cmake binutils pkg-config libgtest-dev libbenchmark-dev android-liblog-dev
     android-libbase-dev)
 case "${1:-}" in
 run | test) preset=default ;;
@@ -37,11 +37,18 @@ if ((${#missing[@]})); then
         "${missing[@]}"
 fi
 
+if [ "$1" = run ]; then
+    # Only the tool and what it links, quietly: the build's output is shown when it fails.
+    mkdir -p build
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" \
+        --target vestro_tool; } >build/run.log 2>&1; then
+        cat build/run.log >&2
+        echo "scripts/build.sh: the build failed (its output above, also in build/run.log)" >&2
+        exit 1
+    fi
+    exec build/default/tools/vestro/vestro --device examples/device users
+fi
+
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$(nproc)"
-
-if [ "$1" = run ]; then
-    build/default/tools/vestro/vestro --device examples/device users
-else
-    ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)"
-fi
+ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,46 @@
+#!/bin/bash
+# The manual page names the same commands, options and functions (with their arguments) as
+# `vestro help`, so that neither can change without the other.
+set -euo pipefail
+tool=$1 page=$2
+
+# help: the entries of a section are its lines indented by two, up to a gap of two blanks.
+help_entries() {
+    "$tool" help | awk -v heading="$1" '
+        index($0, heading) == 1 { inside = 1; next }
+        inside && $0 == "" { exit }
+        inside && /^  [^ ]/ { line = substr($0, 3); sub(/  .*/, "", line); print line }'
+}
+
+# the page: the entries of a section are the lines that follow .TP, without fonts or quotes.
+page_entries() {
+    awk -v heading="$1" '
+        /^\.SH / { inside = ($0 == ".SH " heading); next }
+        inside && taken { taken = 0; line = $0
+            sub(/^\.[A-Z]+ /, "", line); gsub(/\\f[BIRP]/, "", line); gsub(/\\-/, "-", line)
+            gsub(/"/, "", line); gsub(/ +/, " ", line); sub(/^ /, "", line); sub(/ $/, "", line)
+            print line }
+        inside && $0 == ".TP" { taken = 1 }' "$page"
+}
+
+status=0
+compare() {
+    local what=$1 in_help in_page
+    in_help=$(help_entries "$2")
+    in_page=$(page_entries "$3")
+    if [ -z "$in_help" ]; then
+        echo "vestro help has no section \"$2\""
+        status=1
+    fi
+    if [ "$in_help" != "$in_page" ]; then
+        echo "$what differ between vestro help and the manual page:"
+        diff --label "vestro help" --label "$(basename "$page")" <(echo "$in_help") <(echo "$in_page") ||
+            true
+        status=1
+    fi
+}
+compare commands "Commands:" COMMANDS
+compare options "Options:" OPTIONS
+compare functions "Functions (" FUNCTIONS
+[ $status -eq 0 ] && echo "the manual page and vestro help name the same entries"
+exit $status
