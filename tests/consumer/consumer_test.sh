@@ -2,8 +2,9 @@
 # A caller's view of the library: installed into a prefix of the build tree, then used from a small
 # outside program through pkg-config, through find_package, or built in with add_subdirectory.
 #   consumer_test.sh install|pkg-config|find-package|add-subdirectory
-# The build's settings come in the environment: BUILD_DIR, SOURCE_DIR, WORK_DIR, VERSION,
-# CMAKE, GENERATOR, CC, CXX, SANITIZE, and TOOLS (1 when the tool is built).
+# The build's settings come in the environment: BUILD_DIR, SOURCE_DIR, WORK_DIR, VERSION, the
+# install directories LIBDIR, INCLUDEDIR, BINDIR and MANDIR, CMAKE, GENERATOR, CC, CXX, SANITIZE,
+# and TOOLS (1 when the tool is built).
 set -euo pipefail
 prefix=$WORK_DIR/prefix
 project=$SOURCE_DIR/tests/consumer/project
@@ -32,24 +33,26 @@ install)
     rm -rf "$prefix"
     "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix"
     cd "$prefix"
-    files=(lib/libvestro.so "lib/libvestro.so.${VERSION%%.*}" "lib/libvestro.so.$VERSION"
-        lib/libvestro_host_platform.so include/vestro/vestro.h lib/pkgconfig/vestro.pc
-        lib/cmake/vestro/vestroConfig.cmake lib/cmake/vestro/vestroConfigVersion.cmake
-        lib/cmake/vestro/vestroTargets.cmake)
-    [ "$TOOLS" != 1 ] || files+=(bin/vestro share/man/man1/vestro.1)
+    major=${VERSION%%.*}
+    files=("$LIBDIR/libvestro.so" "$LIBDIR/libvestro.so.$major" "$LIBDIR/libvestro.so.$VERSION"
+        "$LIBDIR/libvestro_host_platform.so" "$INCLUDEDIR/vestro/vestro.h"
+        "$LIBDIR/pkgconfig/vestro.pc" "$LIBDIR/cmake/vestro/vestroConfig.cmake"
+        "$LIBDIR/cmake/vestro/vestroConfigVersion.cmake" "$LIBDIR/cmake/vestro/vestroTargets.cmake")
+    [ "$TOOLS" != 1 ] || files+=("$BINDIR/vestro" "$MANDIR/man1/vestro.1")
     for file in "${files[@]}"; do
         [ -e "$file" ] || fail "cmake --install put no $file under the prefix"
     done
     # The soname carries the major version alone.
-    expected=libvestro.so.${VERSION%%.*}
-    [ "$(readlink lib/libvestro.so)" = "$expected" ] || fail "libvestro.so does not link to $expected"
-    soname=$(readelf -d "lib/libvestro.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    expected=libvestro.so.$major
+    [ "$(readlink "$LIBDIR/libvestro.so")" = "$expected" ] ||
+        fail "libvestro.so does not link to $expected"
+    soname=$(readelf -d "$LIBDIR/libvestro.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$soname" = "$expected" ] || fail "the installed library's soname is \"$soname\""
     # The installed tool finds the installed library by itself.
-    [ "$TOOLS" != 1 ] || bin/vestro help >/dev/null || fail "the installed vestro does not run"
+    [ "$TOOLS" != 1 ] || "$BINDIR/vestro" help >/dev/null || fail "the installed vestro does not run"
     ;;
 pkg-config)
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig
     version=$(pkg-config --modversion vestro)
     [ "$version" = "$VERSION" ] || fail "pkg-config gives version $version"
     libdir=$(pkg-config --variable=libdir vestro)
