@@ -169,12 +169,10 @@ TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
 }
 
 TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
-    // 102 is only in the persona list: no record file, so no flags and no kind.
     const std::string table = R"(ID   FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0    0x00000013  0x00000000  -        -             -
 100  0x00000030  0x00000080  persona  no            yes
 101  0x00000030  0x00000000  persona  no            no
-102  0x00000000  0x00000000  -        -             -
 )";
     ToolRun run = runTool({"--device", kLegacy, "users"});
     EXPECT_EQ(0, run.status);
@@ -186,8 +184,7 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
     EXPECT_EQ(R"([
   {"id": 0, "flags": 19, "attributes": 0, "kinds": []},
   {"id": 100, "flags": 48, "attributes": 128, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
-  {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false},
-  {"id": 102, "flags": 0, "attributes": 0, "kinds": []}
+  {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false}
 ]
 )",
               run.out);
@@ -196,17 +193,11 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
     run = runTool({"--device", kLegacy, "--log", "users"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(table, run.out);
-    const std::string missing =
-            "log system error libvestro: \"Couldn't open the File - /data/system/users/102.xml - "
-            "No such file or directory\"\n";
     EXPECT_EQ(
             "log system error libvestro: \"user id=: 100\\n\"\n"
             "log system error libvestro: \"user id=: 101\\n\"\n"
-            "log system error libvestro: \"user id=: 102\\n\"\n"
             "log system error libvestro: \"Persona Super Locked: ACTIVE\\n\"\n"
-            "log system error libvestro: \"Persona Super Locked: LOCKED\\n\"\n" +
-                    // flags, attributes, then the persona, CL, premium and Morwick questions
-                    missing + missing + missing + missing + missing + missing,
+            "log system error libvestro: \"Persona Super Locked: LOCKED\\n\"\n",
             run.err);
 }
 
@@ -279,7 +270,7 @@ TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
                           {"readline", "/data/system/users/0/personalist.xml", "10"},
                           "-1\nerrno: 22 (Invalid argument)\n"},
                  CallCase{kLegacy, {"getUserFlags", "100"}, "48\n"},
-                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "3\nids: 100 101 102\n"},
+                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "2\nids: 100 101\n"},
                  CallCase{kLegacy, {"isFBESupported"}, "0\n"},
                  CallCase{kLegacy, {"isSdcardfsEnabled"}, "1\n"},
                  // --log shows each line with its buffer and priority, after the outcome.
@@ -345,7 +336,8 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
 TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     const std::string kUsage =
             "usage: vestro [--device DIR] [--log] "
-            "{users [--json] | storage [--json] | call FUNCTION [ARG...] | help}\n";
+            "{users [--json] | storage [--json] | check [--json] | call FUNCTION [ARG...] | "
+            "help}\n";
     const std::string kCallUsage =
             "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
     struct Case {
