@@ -28,7 +28,7 @@ Options:
                 output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at
                 the device's paths in a private mount namespace
   --log         shows the library's log lines, with buffer and priority: after the outcome of call,
-                on standard error for users and storage (they are dropped otherwise)
+                on standard error for users, storage and check (they are dropped otherwise)
   --json        users, storage and check as JSON (check: an array of {"check", "severity",
                 "user" (null for no one user), "message"})
 
