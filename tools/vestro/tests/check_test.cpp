@@ -301,6 +301,14 @@ TEST_F(CheckTest, EachCheckFindsItsCaseAndNothingWhereTheSourcesAgree) {
                       kNeedsAttention,
                       "warning  userinfo-full  -  the userinfo property's value is 91 bytes "
                       "long, the platform's limit: entries after it may have been cut\n"},
+                 // The library reads the first 91 bytes alone, all blanks after the ID here.
+                 Case{"a property longer than the platform allows",
+                      {userinfo("0," + std::string(100, ' ') + "16"), recordFile(0, "16")},
+                      kNeedsAttention,
+                      "warning  userinfo-full   -  the userinfo property's value is 91 bytes long, "
+                      "the platform's limit: entries after it may have been cut\n"
+                      "warning  flags-disagree  0  getUserFlags answers 0x00000000 from the "
+                      "userinfo property, getUserFlagsXml 0x00000010 from the record file\n"},
                  Case{"a property of 90 bytes",
                       {userinfo("0," + std::string(86, ' ') + "16"), recordFile(0, "16")},
                       kConsistent,
