@@ -14,6 +14,10 @@ int runUsers(bool json, bool showLog);
 // "vestro storage": the storage and encryption state. Returns the exit status.
 int runStorage(bool json, bool showLog);
 
+// "vestro check": what is inconsistent in the device's users, personas and storage, one finding a
+// line. Returns 0 when no finding is a warning or an error, else 1.
+int runCheck(bool json, bool showLog);
+
 // "vestro call FUNCTION ARG...", read and checked before anything is set up or called.
 struct PreparedCall {
     const LibraryFunction* function = nullptr;

@@ -1,3 +1,4 @@
+#include "checks.h"
 #include "commands.h"
 #include "options.h"
 
@@ -14,6 +15,10 @@ Commands:
              lists): ID, flags, attributes, kinds, and for personas the lock state and the
              external SD card right
   storage    sdcardfs, file-based encryption and the ODE state
+  check      what is inconsistent in the users, personas and storage, found by the checks below:
+             one finding a line, SEVERITY CHECK USER MESSAGE ("-" for no one user), sorted by
+             user then check; exits with 0 when no finding is a warning or an error, 1 when one
+             is (or the device cannot be read), 2 for bad usage
   call       calls one function of the library; prints its return value on the first line,
              then what it filled in
   help       this text
@@ -23,9 +28,17 @@ Options:
                 output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at
                 the device's paths in a private mount namespace
   --log         shows the library's log lines, with buffer and priority: after the outcome of call,
-                on standard error for users and storage (they are dropped otherwise)
-  --json        users and storage as JSON
+                on standard error for users, storage and check (they are dropped otherwise)
+  --json        users, storage and check as JSON (check: an array of {"check", "severity",
+                "user" (null for no one user), "message"})
 
+Checks (vestro check):
+)";
+    for (const Check& check : allChecks()) {
+        text += std::string("  ") + check.name + " (" + severityName(check.severity) + ")\n      " +
+                check.summary + "\n";
+    }
+    text += R"(
 Functions (vestro call NAME ARG...):
 )";
     for (const LibraryFunction& function : libraryFunctions()) {

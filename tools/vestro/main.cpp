@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
     }
     if (options.command == "users") return runUsers(options.json, options.log);
     if (options.command == "storage") return runStorage(options.json, options.log);
+    if (options.command == "check") return runCheck(options.json, options.log);
     return runCall(call, options.log);
 }

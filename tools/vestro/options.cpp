@@ -62,16 +62,17 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
     options->command = positional[0];
     options->arguments.assign(positional.begin() + 1, positional.end());
     const std::string& command = options->command;
-    if (command != "users" && command != "storage" && command != "call" && command != "help") {
+    const bool report = command == "users" || command == "storage" || command == "check";
+    if (!report && command != "call" && command != "help") {
         *why = "unknown command \"" + command + "\"";
         return false;
     }
-    if ((command == "users" || command == "storage") && !options->arguments.empty()) {
+    if (report && !options->arguments.empty()) {
         *why = command + " takes no arguments";
         return false;
     }
-    if (options->json && command != "users" && command != "storage") {
-        *why = "--json goes with users and storage";
+    if (options->json && !report) {
+        *why = "--json goes with users, storage and check";
         return false;
     }
     return true;

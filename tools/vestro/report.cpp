@@ -8,13 +8,6 @@
 namespace vestro::tool {
 namespace {
 
-// A word as the platform writes flags: 32 bits in hex.
-std::string hexWord(int word) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%08x", static_cast<uint32_t>(word));
-    return text;
-}
-
 const char* yesNo(bool answer) {
     return answer ? "yes" : "no";
 }
@@ -33,6 +26,12 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }
 
 }  // namespace
+
+std::string hexWord(int word) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08x", static_cast<uint32_t>(word));
+    return text;
+}
 
 std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
@@ -67,27 +66,34 @@ std::string usersTable(const std::vector<UserReport>& users) {
     return formatTable(rows);
 }
 
-std::string usersJson(const std::vector<UserReport>& users) {
-    if (users.empty()) return "[]\n";
+std::string jsonArray(const std::vector<std::string>& items) {
+    if (items.empty()) return "[]\n";
     std::string text = "[\n";
-    for (size_t i = 0; i < users.size(); ++i) {
-        const UserReport& user = users[i];
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += "  " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    }
+    return text + "]\n";
+}
+
+std::string usersJson(const std::vector<UserReport>& users) {
+    std::vector<std::string> objects;
+    for (const UserReport& user : users) {
         std::string kinds;
         for (const std::string& kind : user.kinds) {
             if (!kinds.empty()) kinds += ", ";
             kinds += "\"" + kind + "\"";
         }
-        text += "  {\"id\": " + std::to_string(user.id) +
-                ", \"flags\": " + std::to_string(user.flags) +
-                ", \"attributes\": " + std::to_string(user.attributes) + ", \"kinds\": [" + kinds +
-                "]";
+        std::string object = "{\"id\": " + std::to_string(user.id) +
+                             ", \"flags\": " + std::to_string(user.flags) +
+                             ", \"attributes\": " + std::to_string(user.attributes) +
+                             ", \"kinds\": [" + kinds + "]";
         if (user.persona) {
-            text += std::string(", \"superLocked\": ") + jsonBool(user.superLocked) +
-                    ", \"extSdcard\": " + jsonBool(user.extSdcard);
+            object += std::string(", \"superLocked\": ") + jsonBool(user.superLocked) +
+                      ", \"extSdcard\": " + jsonBool(user.extSdcard);
         }
-        text += i + 1 < users.size() ? "},\n" : "}\n";
+        objects.push_back(object + "}");
     }
-    return text + "]\n";
+    return jsonArray(objects);
 }
 
 std::string storageTable(const StorageReport& storage) {

@@ -31,6 +31,12 @@ std::string usersJson(const std::vector<UserReport>& users);
 std::string storageTable(const StorageReport& storage);
 std::string storageJson(const StorageReport& storage);
 
+// A word as the platform writes flags: 32 bits in hex, "0x00001030".
+std::string hexWord(int word);
+
+// Items (JSON texts) as one JSON array, an item a line.
+std::string jsonArray(const std::vector<std::string>& items);
+
 // Lays out rows as columns two blanks apart, each as wide as its widest cell, without trailing
 // blanks.
 std::string formatTable(const std::vector<std::vector<std::string>>& rows);

@@ -7,8 +7,8 @@
 #include <string.h>
 #include <vestro/vestro.h>
 
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "user_sources.h"
@@ -16,47 +16,57 @@
 namespace vestro::tool {
 namespace {
 
-constexpr char kUsersDir[] = "/data/system/users";
 constexpr char kUserinfoProperty[] = "persist.sys.zelk.userinfo";
 constexpr char kUnset[] = "none";
-// The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.
-constexpr size_t kPropertyValueLength = 91;
 constexpr uint64_t kMaxPersonas = 1024;
 
-void addRecordFiles(std::set<int>* ids) {
+std::set<int> listRecordFiles() {
+    std::set<int> ids;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(kUsersDir), closedir);
     if (!dir) {
         // A host has no users directory; anywhere else its absence or refusal is worth a word.
         if (errno != ENOENT) fprintf(stderr, "vestro: %s: %s\n", kUsersDir, strerror(errno));
-        return;
+        return ids;
     }
     while (dirent* entry = readdir(dir.get())) {
-        if (std::optional<int> id = recordFileUserId(entry->d_name)) ids->insert(*id);
+        if (std::optional<int> id = recordFileUserId(entry->d_name)) ids.insert(*id);
     }
+    return ids;
 }
 
-void addUserinfoEntries(std::set<int>* ids) {
+std::optional<std::string> readUserinfo() {
     std::string list = android::base::GetProperty(kUserinfoProperty, kUnset);
     list.resize(std::min(list.size(), kPropertyValueLength));
-    if (list == kUnset) return;
-    for (int id : userinfoListIds(list)) ids->insert(id);
+    if (list == kUnset) return std::nullopt;
+    return list;
 }
 
-void addPersonas(std::set<int>* ids) {
-    std::vector<int> personas(kMaxPersonas);
-    int count = scanZelkPersonas(personas.data(), personas.size());
-    for (int i = 0; i < count && i < static_cast<int>(personas.size()); ++i) {
-        ids->insert(personas[i]);
-    }
+std::vector<int> scanned(int (*scan)(int* ids, uint64_t capacity)) {
+    std::vector<int> ids(kMaxPersonas);
+    int count = scan(ids.data(), ids.size());
+    ids.resize(std::clamp(count, 0, static_cast<int>(ids.size())));
+    return ids;
 }
 
 }  // namespace
 
-std::vector<int> findUserIds() {
-    std::set<int> ids;
-    addRecordFiles(&ids);
-    addUserinfoEntries(&ids);
-    addPersonas(&ids);
+UserSources readUserSources() {
+    UserSources sources;
+    sources.recordFiles = listRecordFiles();
+    sources.userinfo = readUserinfo();
+    if (sources.userinfo) sources.userinfoIds = userinfoListIds(*sources.userinfo);
+    sources.personas = scanned(scanZelkPersonas);
+    return sources;
+}
+
+std::vector<int> readPersonaList() {
+    return scanned(scanLegacyPersonas);
+}
+
+std::vector<int> allUserIds(const UserSources& sources) {
+    std::set<int> ids = sources.recordFiles;
+    ids.insert(sources.userinfoIds.begin(), sources.userinfoIds.end());
+    ids.insert(sources.personas.begin(), sources.personas.end());
     return {ids.begin(), ids.end()};
 }
 

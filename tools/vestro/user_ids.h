@@ -1,11 +1,42 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vestro::tool {
 
-// Every user that the device knows of, sorted: the record files present in the users directory,
-// the entries of the userinfo property, and the personas that the library lists.
-std::vector<int> findUserIds();
+inline constexpr char kUsersDir[] = "/data/system/users";
+// The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.
+inline constexpr size_t kPropertyValueLength = 91;
+
+// What the device's sources say about its users, each read as the library reads it.
+struct UserSources {
+    std::set<int> recordFiles;            // the users whose record file is in the users directory
+    std::optional<std::string> userinfo;  // the userinfo property as the library sees it, if set
+    std::vector<int> userinfoIds;         // the IDs of its entries, in list order
+    std::vector<int> personas;            // what scanZelkPersonas lists, in its order
+};
+
+// Lists the record files, reads the userinfo property and asks the library for its personas.
+UserSources readUserSources();
+
+// The persona list as scanLegacyPersonas reads it, in file order.
+std::vector<int> readPersonaList();
+
+// Every user that the sources know of, sorted: the record files, the entries of the userinfo
+// property, and the personas that the library lists.
+std::vector<int> allUserIds(const UserSources& sources);
+
+// The first application UID of a user: the one that the SD-card right is asked about.
+inline uid_t firstApplicationUid(int userId) {
+    return static_cast<uid_t>(userId) * 100000u + 10000u;
+}
+
+// Said on standard error where no source knows of any user.
+inline constexpr char kNoUserFound[] = "vestro: no user found (on a host, give --device DIR)\n";
 
 }  // namespace vestro::tool

@@ -3,24 +3,77 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace vestro::tool {
 namespace {
 
 constexpr std::string_view kRecordSuffix = ".xml";
+constexpr std::string_view kBlanks = " \t";
+
+// Where a user's storage is mounted: a user ID follows the prefix, a "*" standing for any one path
+// component (the view of /mnt/runtime).
+constexpr std::string_view kStoragePrefixes[] = {
+        "/mnt/user/",         "/mnt/pass_through/",
+        "/storage/emulated/", "/mnt/runtime/*/emulated/",
+        "/data/zelk/sdcard/",
+};
+
+// The rest of path after prefix, or nothing where path does not begin with it.
+std::optional<std::string_view> afterPrefix(std::string_view path, std::string_view prefix) {
+    while (!prefix.empty()) {
+        size_t star = prefix.find('*');
+        std::string_view literal = prefix.substr(0, star);
+        if (!path.starts_with(literal)) return std::nullopt;
+        path.remove_prefix(literal.size());
+        if (star == std::string_view::npos) break;
+        size_t component = path.find('/');
+        if (component == 0 || component == std::string_view::npos) return std::nullopt;
+        path.remove_prefix(component);
+        prefix.remove_prefix(star + 1);
+    }
+    return path;
+}
 
 }  // namespace
 
+std::optional<int> plainUserId(std::string_view text) {
+    int id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (std::to_string(id) != text) return std::nullopt;
+    return id;
+}
+
 std::optional<int> recordFileUserId(std::string_view name) {
     if (!name.ends_with(kRecordSuffix)) return std::nullopt;
-    std::string_view digits = name.substr(0, name.size() - kRecordSuffix.size());
-    int id = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    // "010.xml" or "+10.xml" is no user's: the platform writes the ID as "%d".
-    if (std::to_string(id) != digits) return std::nullopt;
-    return id;
+    return plainUserId(name.substr(0, name.size() - kRecordSuffix.size()));
+}
+
+std::vector<std::string> mountPoints(std::string_view table) {
+    std::vector<std::string> points;
+    while (!table.empty()) {
+        std::string_view line = table.substr(0, table.find('\n'));
+        table.remove_prefix(std::min(table.size(), line.size() + 1));
+        size_t device = line.find_first_not_of(kBlanks);
+        if (device == std::string_view::npos) continue;
+        size_t gap = line.find_first_of(kBlanks, device);
+        if (gap == std::string_view::npos) continue;
+        size_t point = line.find_first_not_of(kBlanks, gap);
+        if (point == std::string_view::npos) continue;
+        points.emplace_back(line.substr(point, line.find_first_of(kBlanks, point) - point));
+    }
+    return points;
+}
+
+std::optional<int> storageUserId(std::string_view mountPoint) {
+    for (std::string_view prefix : kStoragePrefixes) {
+        if (std::optional<std::string_view> rest = afterPrefix(mountPoint, prefix)) {
+            return plainUserId(rest->substr(0, rest->find('/')));
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<int> userinfoListIds(std::string list) {

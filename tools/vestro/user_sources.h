@@ -7,6 +7,10 @@
 
 namespace vestro::tool {
 
+// The user ID written in text, in plain decimal as the platform writes it ("%d"): "10", "-1", not
+// "010" or "+10".
+std::optional<int> plainUserId(std::string_view text);
+
 // The user whose record file in the users directory bears this name ("10.xml" for user 10): the
 // name the platform gives it, the ID in plain decimal. Any other name is no record file.
 std::optional<int> recordFileUserId(std::string_view name);
@@ -14,5 +18,13 @@ std::optional<int> recordFileUserId(std::string_view name);
 // The user IDs of the entries of a userinfo list "id,flags:id,flags...", cut as the platform cuts
 // it: an ID ends at ",", a flags word at ":", and each is read by its leading integer.
 std::vector<int> userinfoListIds(std::string list);
+
+// The mount points of a mount table in the kernel's format, in table order: the second item of
+// each line, as the kernel writes it (escapes such as "\040" stay). A line of fewer items has none.
+std::vector<std::string> mountPoints(std::string_view table);
+
+// The user whose storage a mount point is: at or below /mnt/user/<id>, /mnt/pass_through/<id>,
+// /storage/emulated/<id>, /mnt/runtime/<view>/emulated/<id> or /data/zelk/sdcard/<id>.
+std::optional<int> storageUserId(std::string_view mountPoint);
 
 }  // namespace vestro::tool

@@ -27,11 +27,6 @@ constexpr struct {
         {"device-owner", isDeviceOwner},
 };
 
-// The first application UID of a user: the one that the SD-card right is asked about.
-uid_t firstApplicationUid(int userId) {
-    return static_cast<uid_t>(userId) * 100000u + 10000u;
-}
-
 UserReport askAbout(int userId) {
     UserReport user;
     user.id = userId;
@@ -52,11 +47,9 @@ UserReport askAbout(int userId) {
 
 int runUsers(bool json, bool showLog) {
     std::vector<UserReport> users;
-    for (int userId : findUserIds()) users.push_back(askAbout(userId));
+    for (int userId : allUserIds(readUserSources())) users.push_back(askAbout(userId));
     fputs((json ? usersJson(users) : usersTable(users)).c_str(), stdout);
-    if (users.empty()) {
-        fprintf(stderr, "vestro: no user found (on a host, give --device DIR)\n");
-    }
+    if (users.empty()) fputs(kNoUserFound, stderr);
     if (showLog) printLogLines(stderr);
     return 0;
 }

@@ -1,15 +1,17 @@
 #!/bin/bash
-# The manual page names the same commands, options and functions (with their arguments) as
+# The manual page names the same commands, options, checks and functions (with their arguments) as
 # `vestro help`, so that neither can change without the other.
 set -euo pipefail
 tool=$1 page=$2
+# Read whole first: awk stops at the end of a section, and a tool still writing would then fail.
+help=$("$tool" help)
 
 # help: the entries of a section are its lines indented by two, up to a gap of two blanks.
 help_entries() {
-    "$tool" help | awk -v heading="$1" '
+    awk -v heading="$1" '
         index($0, heading) == 1 { inside = 1; next }
         inside && $0 == "" { exit }
-        inside && /^  [^ ]/ { line = substr($0, 3); sub(/  .*/, "", line); print line }'
+        inside && /^  [^ ]/ { line = substr($0, 3); sub(/  .*/, "", line); print line }' <<<"$help"
 }
 
 # the page: the entries of a section are the lines that follow .TP, without fonts or quotes.
@@ -41,6 +43,7 @@ compare() {
 }
 compare commands "Commands:" COMMANDS
 compare options "Options:" OPTIONS
+compare checks "Checks (" CHECKS
 compare functions "Functions (" FUNCTIONS
 [ $status -eq 0 ] && echo "the manual page and vestro help name the same entries"
 exit $status

@@ -25,6 +25,7 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                  Case{{"users"}, "", false, false, "users", {}},
                  Case{{"--device", "snap", "users", "--json"}, "snap", false, true, "users", {}},
                  Case{{"--device=snap", "--log", "storage"}, "snap", true, false, "storage", {}},
+                 Case{{"--json", "check", "--device", "snap"}, "snap", false, true, "check", {}},
                  Case{{"call", "isPersona", "1000000", "--log"},
                       "",
                       true,
@@ -88,7 +89,9 @@ TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
                  Case{{"storage", "now"}, "storage takes no arguments"},
                  Case{{"users", "--device"}, "--device needs a directory"},
                  Case{{"--device=", "users"}, "--device needs a directory"},
-                 Case{{"--json", "call", "getUserId", "1"}, "--json goes with users and storage"},
+                 Case{{"check", "10"}, "check takes no arguments"},
+                 Case{{"--json", "call", "getUserId", "1"},
+                      "--json goes with users, storage and check"},
          }) {
         Options options;
         std::string why;

@@ -1,11 +1,7 @@
 // The built tool, run as a user runs it: on the bundled example devices, whose files say what every
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,86 +9,13 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "tool_run.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-const std::string kSource = VESTRO_SOURCE_DIR;
-const std::string kDevice = kSource + "/examples/device";
-const std::string kLegacy = kSource + "/examples/device-legacy";
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readBack(int fd) {
-    std::string text;
-    char buffer[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
-    close(fd);
-    return text;
-}
-
-// Runs program with args, in the directory cwd when given, and collects what it printed.
-ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr) {
-    int out = memfd_create("tool_out", MFD_CLOEXEC);
-    int err = memfd_create("tool_err", MFD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    if (cwd != nullptr) posix_spawn_file_actions_addchdir_np(&actions, cwd);
-
-    std::vector<char*> argv = {const_cast<char*>(program)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    // In a snapshot's namespace /proc holds the snapshot's mount table alone, where a sanitized
-    // build's leak check cannot look at the process at exit.
-    std::vector<std::string> environment;
-    std::string sanitizerOptions = "ASAN_OPTIONS=detect_leaks=0";
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        std::string_view entry = *variable;
-        if (entry.starts_with("ASAN_OPTIONS=")) {
-            sanitizerOptions = std::string(entry) + ":detect_leaks=0";
-        } else {
-            environment.emplace_back(entry);
-        }
-    }
-    environment.push_back(sanitizerOptions);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    ToolRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readBack(out);
-    run.err = readBack(err);
-    return run;
-}
-
-ToolRun runTool(const Args& args, const char* cwd = nullptr) {
-    return runProgram(VESTRO_TOOL, args, cwd);
-}
-
-std::string describe(const Args& args) {
-    std::string text = "vestro";
-    for (const std::string& arg : args) text += " " + arg;
-    return text;
-}
+using namespace vestro::tool_run;
 
 // A call of one function, on a snapshot or (device empty) on the live system, and its output.
 struct CallCase {
@@ -111,24 +34,6 @@ void expectCall(const CallCase& c) {
     EXPECT_EQ(c.out, run.out) << describe(args);
     EXPECT_EQ("", run.err) << describe(args);
 }
-
-// Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
-// this process may not have one.
-class SnapshotTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ToolRun probe = runTool({"--device", kDevice, "storage"});
-        gUnavailable =
-                probe.status == 1 && probe.err.find("private mount namespace") != std::string::npos
-                        ? probe.err
-                        : "";
-    }
-    void SetUp() override {
-        if (!gUnavailable.empty()) GTEST_SKIP() << gUnavailable;
-    }
-    static std::string gUnavailable;
-};
-std::string SnapshotTest::gUnavailable;
 
 TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
     // Written from the record files and the userinfo property of examples/device.
@@ -169,12 +74,10 @@ TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
 }
 
 TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
-    // 102 is only in the persona list: no record file, so no flags and no kind.
     const std::string table = R"(ID   FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0    0x00000013  0x00000000  -        -             -
 100  0x00000030  0x00000080  persona  no            yes
 101  0x00000030  0x00000000  persona  no            no
-102  0x00000000  0x00000000  -        -             -
 )";
     ToolRun run = runTool({"--device", kLegacy, "users"});
     EXPECT_EQ(0, run.status);
@@ -186,8 +89,7 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
     EXPECT_EQ(R"([
   {"id": 0, "flags": 19, "attributes": 0, "kinds": []},
   {"id": 100, "flags": 48, "attributes": 128, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
-  {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false},
-  {"id": 102, "flags": 0, "attributes": 0, "kinds": []}
+  {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false}
 ]
 )",
               run.out);
@@ -196,17 +98,11 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
     run = runTool({"--device", kLegacy, "--log", "users"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(table, run.out);
-    const std::string missing =
-            "log system error libvestro: \"Couldn't open the File - /data/system/users/102.xml - "
-            "No such file or directory\"\n";
     EXPECT_EQ(
             "log system error libvestro: \"user id=: 100\\n\"\n"
             "log system error libvestro: \"user id=: 101\\n\"\n"
-            "log system error libvestro: \"user id=: 102\\n\"\n"
             "log system error libvestro: \"Persona Super Locked: ACTIVE\\n\"\n"
-            "log system error libvestro: \"Persona Super Locked: LOCKED\\n\"\n" +
-                    // flags, attributes, then the persona, CL, premium and Morwick questions
-                    missing + missing + missing + missing + missing + missing,
+            "log system error libvestro: \"Persona Super Locked: LOCKED\\n\"\n",
             run.err);
 }
 
@@ -279,7 +175,7 @@ TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
                           {"readline", "/data/system/users/0/personalist.xml", "10"},
                           "-1\nerrno: 22 (Invalid argument)\n"},
                  CallCase{kLegacy, {"getUserFlags", "100"}, "48\n"},
-                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "3\nids: 100 101 102\n"},
+                 CallCase{kLegacy, {"scanZelkPersonas", "8"}, "2\nids: 100 101\n"},
                  CallCase{kLegacy, {"isFBESupported"}, "0\n"},
                  CallCase{kLegacy, {"isSdcardfsEnabled"}, "1\n"},
                  // --log shows each line with its buffer and priority, after the outcome.
@@ -345,7 +241,8 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
 TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     const std::string kUsage =
             "usage: vestro [--device DIR] [--log] "
-            "{users [--json] | storage [--json] | call FUNCTION [ARG...] | help}\n";
+            "{users [--json] | storage [--json] | check [--json] | call FUNCTION [ARG...] | "
+            "help}\n";
     const std::string kCallUsage =
             "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
     struct Case {

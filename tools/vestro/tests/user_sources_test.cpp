@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vestro::tool {
@@ -55,6 +56,61 @@ TEST(UserSourcesTest, UserinfoEntriesAreCutAsThePlatformCutsThem) {
                  Case{"nonesuch", {0}},
          }) {
         EXPECT_EQ(c.ids, userinfoListIds(c.list)) << c.list;
+    }
+}
+
+TEST(UserSourcesTest, MountPointsAreTheSecondItemOfEachLine) {
+    struct Case {
+        const char* table;
+        std::vector<std::string> points;
+    };
+    for (const Case& c : {
+                 Case{"", {}},
+                 Case{"tmpfs /mnt tmpfs rw 0 0\n/dev/fuse /mnt/user/0/emulated fuse rw 0 0\n",
+                      {"/mnt", "/mnt/user/0/emulated"}},
+                 // The last line needs no newline; blanks and tabs separate alike.
+                 Case{"tmpfs\t/mnt\ttmpfs rw 0 0\n  tmpfs   /data tmpfs", {"/mnt", "/data"}},
+                 // Escapes stay as the kernel writes them.
+                 Case{"tmpfs /mnt/a\\040b tmpfs rw 0 0\n", {"/mnt/a\\040b"}},
+                 // A line of fewer than two items, or none, names no mount point.
+                 Case{"tmpfs\n\n   \ntmpfs /mnt\n", {"/mnt"}},
+         }) {
+        EXPECT_EQ(c.points, mountPoints(c.table)) << c.table;
+    }
+}
+
+TEST(UserSourcesTest, StorageMountPointsNameTheirUser) {
+    struct Case {
+        const char* mountPoint;
+        std::optional<int> id;
+    };
+    for (const Case& c : {
+                 Case{"/mnt/user/10/emulated", 10},
+                 Case{"/mnt/user/10", 10},
+                 Case{"/mnt/pass_through/0/emulated", 0},
+                 Case{"/storage/emulated/30", 30},
+                 Case{"/storage/emulated/30/Android/obb", 30},
+                 Case{"/mnt/runtime/default/emulated/31", 31},
+                 Case{"/mnt/runtime/write/emulated/31/", 31},
+                 Case{"/data/zelk/sdcard/32", 32},
+                 Case{"/mnt/user/-1/emulated", -1},
+                 // The shared trees themselves, and what holds no user ID in plain decimal.
+                 Case{"/storage/emulated", std::nullopt},
+                 Case{"/storage/emulated/obb", std::nullopt},
+                 Case{"/data/zelk/sdcard", std::nullopt},
+                 Case{"/mnt/user", std::nullopt},
+                 Case{"/mnt/user/", std::nullopt},
+                 Case{"/mnt/user//10", std::nullopt},
+                 Case{"/mnt/user/010/emulated", std::nullopt},
+                 Case{"/mnt/user/10x", std::nullopt},
+                 Case{"/mnt/runtime/emulated/31", std::nullopt},
+                 Case{"/mnt/runtime//emulated/31", std::nullopt},
+                 Case{"/mnt/runtime/default/31", std::nullopt},
+                 Case{"/mnt/users/10", std::nullopt},
+                 Case{"/mnt/media_rw/3A1F-0C2B", std::nullopt},
+                 Case{"/data/media/10", std::nullopt},
+         }) {
+        EXPECT_EQ(c.id, storageUserId(c.mountPoint)) << c.mountPoint;
     }
 }
 

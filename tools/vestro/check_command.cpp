@@ -1,0 +1,30 @@
+#include <stdio.h>
+
+#include "checks.h"
+#include "commands.h"
+#include "log_capture.h"
+
+namespace vestro::tool {
+namespace {
+
+constexpr int kConsistent = 0;
+// A finding that is a warning or an error; also a device whose state cannot be read.
+constexpr int kNeedsAttention = 1;
+
+}  // namespace
+
+int runCheck(bool json, bool showLog) {
+    DeviceState state;
+    std::string why;
+    if (!readDeviceState(&state, &why)) {
+        fprintf(stderr, "vestro: %s\n", why.c_str());
+        return kNeedsAttention;
+    }
+    const std::vector<Finding> findings = runChecks(state);
+    fputs((json ? findingsJson(findings) : findingsTable(findings)).c_str(), stdout);
+    if (state.known.empty()) fputs(kNoUserFound, stderr);
+    if (showLog) printLogLines(stderr);
+    return needsAttention(findings) ? kNeedsAttention : kConsistent;
+}
+
+}  // namespace vestro::tool

@@ -1,0 +1,277 @@
+#include "checks.h"
+
+#include <android-base/file.h>
+#include <android-base/unique_fd.h>
+#include <errno.h>
+#include <string.h>
+#include <vestro/vestro.h>
+
+#include <algorithm>
+
+#include "log_line.h"
+#include "report.h"
+#include "user_sources.h"
+
+namespace vestro::tool {
+namespace {
+
+using android::base::unique_fd;
+
+constexpr char kMountsFile[] = "/proc/mounts";
+// The buffers with which the library reads a user file, and the key of a persona's state.
+constexpr int kLineSize = 5120;
+constexpr int kTokenSize = 64;
+constexpr char kPersonaStateKey[] = "personastate=";
+constexpr int kPersonaBit = 0x20;
+// The platform's path buffer, as getUserXmlPath fills it.
+constexpr size_t kPathSize = 4096;
+
+bool contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string recordPath(int userId) {
+    return std::string(kUsersDir) + "/" + std::to_string(userId) + ".xml";
+}
+
+std::string personaRecordPath(int userId) {
+    char path[kPathSize] = {};
+    getUserXmlPath(userId, path);
+    return path;
+}
+
+// Whether the file holds a persona state that isPersonaSuperLocked can read: the same reading,
+// line by line up to the first line with the key.
+bool holdsPersonaState(int fd) {
+    char line[kLineSize];
+    char token[kTokenSize];
+    while (readline(fd, line, sizeof(line)) > 0) {
+        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<Flagged> recordMissing(const DeviceState& state) {
+    const std::vector<int>& inProperty = state.sources.userinfoIds;
+    std::set<int> listed(inProperty.begin(), inProperty.end());
+    listed.insert(state.personaList.begin(), state.personaList.end());
+    std::vector<Flagged> found;
+    for (int id : listed) {
+        if (state.sources.recordFiles.contains(id)) continue;
+        const bool property = contains(inProperty, id);
+        const bool list = contains(state.personaList, id);
+        const char* where = property && list ? "the userinfo property and the persona list"
+                            : property       ? "the userinfo property"
+                                             : "the persona list";
+        found.push_back({id, std::string("listed in ") + where + " but has no record file " +
+                                     recordPath(id)});
+    }
+    return found;
+}
+
+std::vector<Flagged> recordUnlisted(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    std::vector<Flagged> found;
+    for (int id : state.sources.recordFiles) {
+        if (contains(state.sources.userinfoIds, id)) continue;
+        found.push_back({id, "has a record file (flags " + hexWord(getUserFlagsXml(id)) +
+                                     ") but no entry in the userinfo property: getUserFlags "
+                                     "answers 0"});
+    }
+    return found;
+}
+
+std::vector<Flagged> flagsDisagree(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    std::vector<Flagged> found;
+    for (int id : state.sources.recordFiles) {
+        if (!contains(state.sources.userinfoIds, id)) continue;
+        const int fromProperty = getUserFlags(id);
+        const int fromRecord = getUserFlagsXml(id);
+        if (fromProperty == fromRecord) continue;
+        found.push_back({id, "getUserFlags answers " + hexWord(fromProperty) +
+                                     " from the userinfo property, getUserFlagsXml " +
+                                     hexWord(fromRecord) + " from the record file"});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    // Dual-app IDs are never personas, whichever source lists them.
+    auto personasOf = [](const std::vector<int>& ids) {
+        std::set<int> personas;
+        for (int id : ids) {
+            if (isDualAppUserId(id) == 0) personas.insert(id);
+        }
+        return personas;
+    };
+    const std::set<int> fromProperty = personasOf(state.sources.personas);
+    const std::set<int> fromList = personasOf(state.personaList);
+    std::vector<Flagged> found;
+    for (int id : fromProperty) {
+        if (fromList.contains(id)) continue;
+        found.push_back({id,
+                         "a persona in the userinfo property (scanZelkPersonas) but not in the "
+                         "persona list (scanLegacyPersonas)"});
+    }
+    for (int id : fromList) {
+        if (fromProperty.contains(id)) continue;
+        found.push_back({id,
+                         "in the persona list (scanLegacyPersonas) but not a persona in the "
+                         "userinfo property (scanZelkPersonas)"});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaRecordMissing(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        if (unique_fd(openPersonaInfo(id)).get() >= 0) continue;
+        found.push_back({id, "no persona record file " + personaRecordPath(id) +
+                                     " that the library can open: isPersonaSuperLocked answers "
+                                     "0, so callers take it for super-locked"});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaStateMissing(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        unique_fd file(openPersonaInfo(id));
+        if (file.get() < 0 || holdsPersonaState(file.get())) continue;
+        found.push_back({id, "the persona record file " + personaRecordPath(id) + " holds no " +
+                                     kPersonaStateKey +
+                                     " that the library can read: isPersonaSuperLocked answers "
+                                     "-1"});
+    }
+    return found;
+}
+
+std::vector<Flagged> extSdcardByDefault(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        // canUseExtSdcard opens the record file only for a user that passes the persona test.
+        if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).get() >= 0) continue;
+        if (canUseExtSdcard(firstApplicationUid(id)) != 1) continue;
+        found.push_back({id, "no record file " + recordPath(id) +
+                                     " that the library can open: canUseExtSdcard grants the SD "
+                                     "card by default"});
+    }
+    return found;
+}
+
+std::vector<Flagged> dualAppPersonaBit(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.known) {
+        if (isDualAppUserId(id) == 0) continue;
+        const int flags = getUserFlags(id);
+        if ((flags & kPersonaBit) == 0) continue;
+        std::string message = "a dual-app ID whose flags " + hexWord(flags) +
+                              " carry the persona bit 0x20: never treated as a persona";
+        if (contains(state.sources.personas, id)) message += ", though scanZelkPersonas lists it";
+        found.push_back({id, message});
+    }
+    return found;
+}
+
+std::vector<Flagged> userinfoFull(const DeviceState& state) {
+    if (!state.sources.userinfo || state.sources.userinfo->size() < kPropertyValueLength) return {};
+    return {{std::nullopt, "the userinfo property's value is " +
+                                   std::to_string(kPropertyValueLength) +
+                                   " bytes long, the platform's limit: entries after it may have "
+                                   "been cut"}};
+}
+
+std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
+    std::set<int> users = state.sources.recordFiles;
+    users.insert(state.sources.userinfoIds.begin(), state.sources.userinfoIds.end());
+    std::vector<Flagged> found;
+    for (const std::string& mountPoint : state.mountPoints) {
+        std::optional<int> id = storageUserId(mountPoint);
+        if (!id || users.contains(*id)) continue;
+        found.push_back({id, "mount point " + quoted(mountPoint) + " is storage of user " +
+                                     std::to_string(*id) +
+                                     ", who has neither a record file nor an entry in the "
+                                     "userinfo property"});
+    }
+    return found;
+}
+
+constexpr Check kChecks[] = {
+        {"record-missing", Severity::kError,
+         "a user in the userinfo property, or a persona in the persona list, has no record file",
+         recordMissing},
+        {"record-unlisted", Severity::kWarning,
+         "the userinfo property is set and a record file's user is not in it", recordUnlisted},
+        {"flags-disagree", Severity::kWarning,
+         "the userinfo property's flags for a user differ from its record file's", flagsDisagree},
+        {"persona-sources-disagree", Severity::kWarning,
+         "the property is set, and it and the persona list differ in a persona (dual-app IDs "
+         "aside)",
+         personaSourcesDisagree},
+        {"persona-record-missing", Severity::kError,
+         "a persona has no persona record file: isPersonaSuperLocked answers 0 (super-locked)",
+         personaRecordMissing},
+        {"persona-state-missing", Severity::kWarning,
+         "a persona record file holds no personastate=: isPersonaSuperLocked answers -1",
+         personaStateMissing},
+        {"ext-sdcard-by-default", Severity::kWarning,
+         "a persona's record file cannot be read: canUseExtSdcard grants the SD card by default",
+         extSdcardByDefault},
+        {"dual-app-persona-bit", Severity::kInfo,
+         "a dual-app ID (95 to 99) carries the persona bit: never treated as a persona",
+         dualAppPersonaBit},
+        {"userinfo-full", Severity::kWarning,
+         "the userinfo property is 91 bytes long, the platform's limit: entries may have been cut",
+         userinfoFull},
+        {"storage-of-missing-user", Severity::kError,
+         "a user's storage is mounted, but no record file and no userinfo entry names the user",
+         storageOfMissingUser},
+};
+
+}  // namespace
+
+bool readDeviceState(DeviceState* state, std::string* why) {
+    std::string table;
+    // /proc/mounts is a link to the process's own table.
+    if (!android::base::ReadFileToString(kMountsFile, &table, /*follow_symlinks=*/true)) {
+        *why = std::string(kMountsFile) + ": " + strerror(errno);
+        return false;
+    }
+    state->mountPoints = mountPoints(table);
+    state->sources = readUserSources();
+    // With the property unset, scanZelkPersonas has just read the persona list.
+    state->personaList = state->sources.userinfo ? readPersonaList() : state->sources.personas;
+
+    const std::vector<int> ids = allUserIds(state->sources);
+    state->known.insert(ids.begin(), ids.end());
+    state->known.insert(state->personaList.begin(), state->personaList.end());
+    for (int id : state->sources.personas) {
+        if (isDualAppUserId(id) == 0) state->personas.insert(id);
+    }
+    for (int id : state->known) {
+        if (isManagedProfile(id) == 1) state->personas.insert(id);
+    }
+    return true;
+}
+
+std::span<const Check> allChecks() {
+    return kChecks;
+}
+
+std::vector<Finding> runChecks(const DeviceState& state) {
+    std::vector<Finding> findings;
+    for (const Check& check : kChecks) {
+        for (Flagged& flagged : check.find(state)) {
+            findings.push_back(
+                    {check.name, check.severity, flagged.user, std::move(flagged.message)});
+        }
+    }
+    // optional's order puts the findings about no one user first.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.user < b.user; });
+    return findings;
+}
+
+}  // namespace vestro::tool

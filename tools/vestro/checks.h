@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "findings.h"
+#include "user_ids.h"
+
+namespace vestro::tool {
+
+// What vestro check looks at: the sources of users, and the mount points of the mount table.
+struct DeviceState {
+    UserSources sources;
+    std::vector<int> personaList;          // scanLegacyPersonas, whether the property is set or not
+    std::vector<std::string> mountPoints;  // of /proc/mounts, in table order
+    std::set<int> known;     // every user that a source names: the record files, the userinfo
+                             // property, scanZelkPersonas and the persona list
+    std::set<int> personas;  // what callers take for personas: the users that scanZelkPersonas
+                             // lists (dual-app IDs aside) and those that pass the persona test
+};
+
+// Reads the sources as the library reads them. On a mount table that cannot be read, returns
+// false with why.
+bool readDeviceState(DeviceState* state, std::string* why);
+
+// What a check found about one user (or, with no user, about the device).
+struct Flagged {
+    std::optional<int> user;
+    std::string message;
+};
+
+// One check: a kind of inconsistency, and the function that finds each case of it.
+struct Check {
+    const char* name;
+    Severity severity;
+    const char* summary;  // what it finds, for vestro help
+    std::vector<Flagged> (*find)(const DeviceState& state);
+};
+
+// Every check, in the order in which the findings about one user are shown.
+std::span<const Check> allChecks();
+
+// The findings of every check, sorted by user (those about no one user first), then by check.
+std::vector<Finding> runChecks(const DeviceState& state);
+
+}  // namespace vestro::tool

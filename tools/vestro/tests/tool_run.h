@@ -1,0 +1,45 @@
+#pragma once
+
+// Runs the built tool as a user runs it, for the tests of the tool.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vestro::tool_run {
+
+using Args = std::vector<std::string>;
+
+inline const std::string kSource = VESTRO_SOURCE_DIR;
+inline const std::string kDevice = kSource + "/examples/device";
+inline const std::string kLegacy = kSource + "/examples/device-legacy";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args, in the directory cwd when given, and collects what it printed.
+ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr);
+
+ToolRun runTool(const Args& args, const char* cwd = nullptr);
+
+// The command line, for the message of a failed expectation.
+std::string describe(const Args& args);
+
+// Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
+// this process may not have one.
+class SnapshotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    static std::string gUnavailable;
+};
+
+// Runs every test. A run in which a test was skipped and none failed exits with 77, which ctest
+// reports as Skipped (SKIP_RETURN_CODE); under CI (CI set and not "0" or "false") it fails.
+int runAllTests(int argc, char** argv);
+
+}  // namespace vestro::tool_run
