@@ -3,11 +3,14 @@
 
 namespace vestro::tool {
 
-std::string helpText() {
-    std::string text = std::string(kUsage) + R"(
+std::string versionText() {
+    return std::string("vestro ") + VESTRO_VERSION;
+}
 
-Asks libvestro, as any caller would, about the device's users and storage: on the device itself,
-or with --device about a snapshot taken from one.
+std::string helpText() {
+    std::string text = std::string(kUsage) + "\n\n" + versionText() +
+                       R"( asks libvestro, as any caller would, about the device's users and
+storage: on the device itself, or with --device about a snapshot taken from one.
 
 Commands:
   users      every user found (record files, the userinfo property, the personas the library
@@ -25,6 +28,7 @@ Options:
   --log         shows the library's log lines, with buffer and priority: after the outcome of call,
                 on standard error for users and storage (they are dropped otherwise)
   --json        users and storage as JSON
+  --version     prints the tool's name and version
 
 Functions (vestro call NAME ARG...):
 )";
