@@ -24,7 +24,8 @@ Commands:
 Options:
   --device DIR  answers from the snapshot in DIR: DIR/data/system/users, DIR/properties (getprop's
                 output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at
-                the device's paths in a private mount namespace
+                the device's paths in a private mount namespace; a snapshot that holds anything
+                but directories and regular files (a link, a FIFO, a device node) is refused
   --log         shows the library's log lines, with buffer and priority: after the outcome of call,
                 on standard error for users and storage (they are dropped otherwise)
   --json        users and storage as JSON
