@@ -339,6 +339,17 @@ const Case kCases[] = {
          },
          "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
          "file may hold\n"},
+        {"SparsePropertiesOf2GiB",
+         [](const Fixture& f) {
+             must(truncate((f.root + "/properties").c_str(), 2L << 30) == 0, "truncate");
+         },
+         "vestro: ROOT/properties: is larger than 4 MiB, the most a snapshot's file may hold\n"},
+        {"SparseMountTableOf2GiB",
+         [](const Fixture& f) {
+             must(truncate((f.root + "/proc/mounts").c_str(), 2L << 30) == 0, "truncate");
+         },
+         "vestro: ROOT/proc/mounts: is larger than 4 MiB, the most a snapshot's file may "
+         "hold\n"},
         {"TenThousandAndOneEntries",
          [](const Fixture& f) {
              for (int i = 0; i < 10000; ++i) {
