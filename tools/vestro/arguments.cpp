@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "printable.h"
+
 namespace vestro::tool {
 namespace {
 
@@ -53,7 +55,7 @@ Range rangeOf(ArgType type) {
 }
 
 std::string named(const Parameter& parameter, std::string_view text) {
-    return std::string(parameter.name) + " \"" + std::string(text) + "\"";
+    return std::string(parameter.name) + " " + quotedCut(text);
 }
 
 }  // namespace

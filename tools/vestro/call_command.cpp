@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "log_capture.h"
+#include "printable.h"
 
 namespace vestro::tool {
 namespace {
@@ -25,7 +26,7 @@ bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, 
     }
     const LibraryFunction* function = findLibraryFunction(arguments[0]);
     if (function == nullptr) {
-        *why = "libvestro has no function \"" + arguments[0] + "\"";
+        *why = "libvestro has no function " + quotedCut(arguments[0]);
         return false;
     }
     *usage = "usage: " + callUsage(*function);

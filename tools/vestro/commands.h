@@ -33,4 +33,7 @@ int runCall(PreparedCall& call, bool showLog);
 // "vestro help": the commands, options and every function that call knows.
 std::string helpText();
 
+// "vestro --version": the tool's name and version, the project's.
+std::string versionText();
+
 }  // namespace vestro::tool

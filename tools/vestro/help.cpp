@@ -4,11 +4,14 @@
 
 namespace vestro::tool {
 
-std::string helpText() {
-    std::string text = std::string(kUsage) + R"(
+std::string versionText() {
+    return std::string("vestro ") + VESTRO_VERSION;
+}
 
-Asks libvestro, as any caller would, about the device's users and storage: on the device itself,
-or with --device about a snapshot taken from one.
+std::string helpText() {
+    std::string text = std::string(kUsage) + "\n\n" + versionText() +
+                       R"( asks libvestro, as any caller would, about the device's users and
+storage: on the device itself, or with --device about a snapshot taken from one.
 
 Commands:
   users      every user found (record files, the userinfo property, the personas the library
@@ -26,11 +29,13 @@ Commands:
 Options:
   --device DIR  answers from the snapshot in DIR: DIR/data/system/users, DIR/properties (getprop's
                 output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at
-                the device's paths in a private mount namespace
+                the device's paths in a private mount namespace; a snapshot that holds anything
+                but directories and regular files (a link, a FIFO, a device node) is refused
   --log         shows the library's log lines, with buffer and priority: after the outcome of call,
                 on standard error for users, storage and check (they are dropped otherwise)
   --json        users, storage and check as JSON (check: an array of {"check", "severity",
                 "user" (null for no one user), "message"})
+  --version     prints the tool's name and version
 
 Checks (vestro check):
 )";

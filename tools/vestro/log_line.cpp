@@ -1,8 +1,8 @@
 #include "log_line.h"
 
-#include <stdio.h>
-
 #include <string>
+
+#include "printable.h"
 
 namespace vestro::tool {
 namespace {
@@ -20,39 +20,6 @@ std::string nameOf(const char* const (&names)[N], int value) {
 }
 
 }  // namespace
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c >= 0x20 && c < 0x7f) {
-                    out += static_cast<char>(c);
-                } else {
-                    // Octal, as it ends after three digits whatever follows.
-                    char escape[8];
-                    snprintf(escape, sizeof(escape), "\\%03o", c);
-                    out += escape;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 std::string describeLogLine(const LogLine& line) {
     return "log " + nameOf(kBuffers, line.buffer) + " " + nameOf(kPriorities, line.priority) + " " +

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "printable.h"
+
 namespace vestro::tool {
 
 // One line that the library wrote to the platform log.
@@ -16,9 +18,5 @@ struct LogLine {
 // The line as --log shows it: its buffer, priority and tag, then its text quoted.
 //   log system error libvestro: "Couldn't open the File - ..."
 std::string describeLogLine(const LogLine& line);
-
-// text in double quotes, with the escapes of C for quotes, backslashes, newlines and every other
-// byte that is not printable ASCII, so that a line's exact bytes show.
-std::string quoted(std::string_view text);
 
 }  // namespace vestro::tool

@@ -1,9 +1,12 @@
 // vestro: asks libvestro about the device's users and storage, or calls any one of its functions,
 // on the device or on a snapshot of one.
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -21,6 +24,31 @@ int usageError(const std::string& why, const std::string& usage) {
     return kUsageError;
 }
 
+// Standard output is written through its buffer and checked once, at the end: an answer cut short
+// (a full disk) is a failure. A reader that went away (`| head -n 1`) needs no message; with
+// SIGPIPE at its default the kernel ends the tool before it gets here.
+int finishOutput(int status) {
+    // A write that failed on the way (output larger than the buffer) left its errno; the flush
+    // then has nothing left to write and reports none of its own.
+    const int earlier = errno;
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    const int error = errno != 0 ? errno : earlier;
+    if (error != EPIPE) {
+        fprintf(stderr, "vestro: cannot write standard output: %s\n",
+                error != 0 ? strerror(error) : "a write failed");
+    }
+    return kFailure;
+}
+
+int runCommand(const vestro::tool::Options& options, vestro::tool::PreparedCall& call) {
+    using namespace vestro::tool;
+    if (options.command == "users") return runUsers(options.json, options.log);
+    if (options.command == "storage") return runStorage(options.json, options.log);
+    if (options.command == "check") return runCheck(options.json, options.log);
+    return runCall(call, options.log);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +60,11 @@ int main(int argc, char** argv) {
     }
     if (options.command == "help") {
         fputs(helpText().c_str(), stdout);
-        return 0;
+        return finishOutput(0);
+    }
+    if (options.command == "version") {
+        printf("%s\n", versionText().c_str());
+        return finishOutput(0);
     }
     // A call's line is checked whole before anything is set up, so a bad one calls nothing.
     PreparedCall call;
@@ -45,8 +77,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vestro: %s\n", why.c_str());
         return kFailure;
     }
-    if (options.command == "users") return runUsers(options.json, options.log);
-    if (options.command == "storage") return runStorage(options.json, options.log);
-    if (options.command == "check") return runCheck(options.json, options.log);
-    return runCall(call, options.log);
+    // The snapshot's namespace binds the host's directories; a forced unmount must not reach them.
+    const bool unmounts = call.function != nullptr &&
+                          call.function->name == std::string_view("umount_sub_dirs");
+    if (!options.device.empty() && unmounts && !detachHostMounts(&why)) {
+        fprintf(stderr, "vestro: %s\n", why.c_str());
+        return kFailure;
+    }
+    return finishOutput(runCommand(options, call));
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "printable.h"
+
 namespace vestro::tool {
 namespace {
 
@@ -17,6 +19,7 @@ bool isOption(std::string_view arg) {
 
 bool parseOptions(const std::vector<std::string>& args, Options* options, std::string* why) {
     bool help = false;
+    bool version = false;
     bool optionsEnded = false;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -31,6 +34,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
             options->json = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == kDeviceOption || arg.starts_with("--device=")) {
             if (arg == kDeviceOption) {
                 if (++i == args.size()) {
@@ -46,13 +51,13 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
                 return false;
             }
         } else {
-            *why = "unknown option " + args[i];
+            *why = "unknown option " + quotedCut(args[i]);
             return false;
         }
     }
 
-    if (help) {
-        options->command = "help";
+    if (help || version) {
+        options->command = help ? "help" : "version";
         return true;
     }
     if (positional.empty()) {
@@ -64,7 +69,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
     const std::string& command = options->command;
     const bool report = command == "users" || command == "storage" || command == "check";
     if (!report && command != "call" && command != "help") {
-        *why = "unknown command \"" + command + "\"";
+        *why = "unknown command " + quotedCut(command);
         return false;
     }
     if (report && !options->arguments.empty()) {

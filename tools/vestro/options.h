@@ -10,7 +10,7 @@ struct Options {
     std::string device;                  // --device DIR: a snapshot instead of the live system
     bool log = false;                    // --log: show the library's log lines
     bool json = false;                   // --json: users, storage and check as JSON
-    std::string command;                 // "users", "storage", "check", "call" or "help"
+    std::string command;                 // "users", "storage", "check", "call", "help" or "version"
     std::vector<std::string> arguments;  // what follows the command: for call, FUNCTION ARG...
 };
 

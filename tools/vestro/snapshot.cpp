@@ -10,11 +10,15 @@ bool enterSnapshot(const std::string&, std::string* why) {
     return false;
 }
 
+bool detachHostMounts(std::string* why) {
+    *why = "no snapshot on the device";
+    return false;
+}
+
 }  // namespace vestro::tool
 
 #else
 
-#include <android-base/file.h>
 #include <android-base/properties.h>
 #include <android-base/unique_fd.h>
 #include <dirent.h>
@@ -28,11 +32,12 @@ bool enterSnapshot(const std::string&, std::string* why) {
 #include <unistd.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
+#include "printable.h"
 #include "properties_file.h"
 #include "sandbox.h"
+#include "snapshot_copy.h"
 
 namespace vestro::tool {
 namespace {
@@ -40,115 +45,136 @@ namespace {
 using android::base::unique_fd;
 
 constexpr char kUsersDir[] = "/data/system/users";
-constexpr char kProcDir[] = "/proc";
-constexpr char kMountsFile[] = "/proc/mounts";
+constexpr char kMountsFile[] = "/proc/self/mounts";
+// Where the copy of the snapshot's mount table is made, to be bound over the process's own
+// mounts file and unlinked: the kernel's /proc stays as it is for everything else.
+constexpr char kMountsCopy[] = "/data/.snapshot-mounts";
 
 bool fail(std::string* why, const std::string& what) {
     *why = what + ": " + strerror(errno);
     return false;
 }
 
-unique_fd openDirectoryAt(int parent, const char* name) {
-    return unique_fd(TEMP_FAILURE_RETRY(
-            openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-}
+// The flags that a read-only remount must keep: the kernel refuses to drop them from a mount that
+// a user namespace was given.
+constexpr unsigned long kKeptFlags = MS_NOSUID | MS_NODEV;
 
-bool makeReadOnly(const std::string& path, std::string* why) {
-    // The flags of sandbox::mountTmpfs, kept, and read-only added.
-    if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+bool makeReadOnly(const std::string& path, unsigned long extra, std::string* why) {
+    if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | kKeptFlags | extra,
               nullptr) != 0) {
         return fail(why, "make " + path + " read-only");
     }
     return true;
 }
 
-// Copies the directories, files and links below the directory `from` into the directory `to`.
-// Descriptors opened on the host still read inside the namespace, where a bind from them is
-// refused: the snapshot is copied, and only ever read.
-bool copyTree(int from, const std::string& to, std::string* why) {
-    unique_fd listing(TEMP_FAILURE_RETRY(fcntl(from, F_DUPFD_CLOEXEC, 0)));
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listing.get()), closedir);
-    if (!dir) return fail(why, "read " + to + " of the snapshot");
-    [[maybe_unused]] int ownedByTheStream = listing.release();
-    while (dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string target = to + "/" + name;
-        struct stat st;
-        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return fail(why, "stat " + target + " of the snapshot");
+// What the snapshot holds, opened and checked while the host's paths are in view.
+struct Snapshot {
+    SnapshotEntry users;
+    std::vector<Property> properties;
+    std::string propertiesShown;
+    SnapshotEntry mounts;  // closed where the snapshot has no mount table
+};
+
+// Opens the path of directories below root, each without following a link.
+bool openPath(int root, const std::string& rootShown, const std::vector<const char*>& names,
+              SnapshotEntry* entry, std::string* why) {
+    int dir = root;
+    std::string shown = rootShown;
+    for (const char* name : names) {
+        shown += std::string("/") + name;
+        SnapshotEntry next;
+        if (!openSnapshotEntry(dir, name, EntryKind::kDirectory, shown, &next, why)) return false;
+        *entry = std::move(next);
+        dir = entry->fd.get();
+    }
+    return true;
+}
+
+bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, std::string* why) {
+    if (!openPath(root, rootShown, {"data", "system", "users"}, &snapshot->users, why)) {
+        if (errno == ENOENT) {
+            *why = printable(rootShown) +
+                   " is no device snapshot: no directory data/system/users: " + strerror(ENOENT);
         }
-        if (S_ISDIR(st.st_mode)) {
-            unique_fd sub = openDirectoryAt(from, name.c_str());
-            if (sub.get() < 0) return fail(why, "open " + target + " of the snapshot");
-            if (mkdir(target.c_str(), st.st_mode & 07777) != 0) return fail(why, "mkdir " + target);
-            if (!copyTree(sub.get(), target, why)) return false;
-        } else if (S_ISREG(st.st_mode)) {
-            unique_fd file(TEMP_FAILURE_RETRY(
-                    openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)));
-            std::string content;
-            if (file.get() < 0 || !android::base::ReadFdToString(file.get(), &content)) {
-                return fail(why, "read " + target + " of the snapshot");
-            }
-            if (!android::base::WriteStringToFile(content, target) ||
-                chmod(target.c_str(), st.st_mode & 07777) != 0) {
-                return fail(why, "write " + target);
-            }
-        } else if (S_ISLNK(st.st_mode)) {
-            char link[PATH_MAX];
-            ssize_t length = readlinkat(from, name.c_str(), link, sizeof(link) - 1);
-            if (length < 0) return fail(why, "read the link " + target + " of the snapshot");
-            link[length] = '\0';
-            if (symlink(link, target.c_str()) != 0) return fail(why, "link " + target);
+        return false;
+    }
+
+    snapshot->propertiesShown = rootShown + "/properties";
+    SnapshotEntry propertiesFile;
+    std::string text;
+    if (!openSnapshotEntry(root, "properties", EntryKind::kFile, snapshot->propertiesShown,
+                           &propertiesFile, why)) {
+        if (errno == ENOENT) *why = printable(rootShown) + " is no device snapshot: " + *why;
+        return false;
+    }
+    if (!readSnapshotFile(propertiesFile, &text, why)) return false;
+    if (!parseProperties(text, &snapshot->properties, why)) {
+        *why = printable(snapshot->propertiesShown) + ": " + *why;
+        return false;
+    }
+
+    // The mount table is optional: a missing proc or proc/mounts is no error, anything else is.
+    SnapshotEntry proc;
+    if (!openPath(root, rootShown, {"proc"}, &proc, why) ||
+        !openSnapshotEntry(proc.fd.get(), "mounts", EntryKind::kFile, proc.shown + "/mounts",
+                           &snapshot->mounts, why)) {
+        return errno == ENOENT;
+    }
+    return true;
+}
+
+// A read-only tmpfs at the users directory holding a copy of the snapshot's.
+bool showUsers(const SnapshotEntry& users, std::string* why) {
+    if (mkdir("/data/system", 0755) != 0 || mkdir(kUsersDir, 0755) != 0) {
+        return fail(why, std::string("mkdir ") + kUsersDir);
+    }
+    if (!sandbox::mountTmpfs(kUsersDir, why)) return false;
+    unique_fd copy(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (copy.get() < 0) return fail(why, std::string("open ") + kUsersDir);
+    return copySnapshotTree(users, copy.get(), kUsersDir, why) && makeReadOnly(kUsersDir, 0, why);
+}
+
+// The process's mounts file, where /proc/mounts leads, shows a read-only copy of the snapshot's
+// table in place of the kernel's.
+bool showMounts(const SnapshotEntry& mounts, std::string* why) {
+    unique_fd copy(TEMP_FAILURE_RETRY(
+            open(kMountsCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
+    if (copy.get() < 0) return fail(why, std::string("create ") + kMountsCopy);
+    if (!copySnapshotFile(mounts, copy.get(), kMountsCopy, why)) return false;
+    if (mount(kMountsCopy, kMountsFile, nullptr, MS_BIND, nullptr) != 0) {
+        return fail(why, std::string("bind ") + kMountsCopy + " over " + kMountsFile);
+    }
+    if (unlink(kMountsCopy) != 0) return fail(why, std::string("unlink ") + kMountsCopy);
+    return makeReadOnly(kMountsFile, MS_BIND, why);
+}
+
+}  // namespace
+
+bool detachHostMounts(std::string* why) {
+    std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
+    if (!root) return fail(why, "read /");
+    while (dirent* entry = readdir(root.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "data" || name == "proc") continue;
+        const std::string path = "/" + name;
+        // A top-level link or a directory of the fresh root itself is no mount: EINVAL.
+        if (umount2(path.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0 && errno != EINVAL) {
+            return fail(why, "detach " + path);
         }
     }
     return true;
 }
 
-// A read-only tmpfs at dir holding what the snapshot has there.
-bool showTree(int snapshotDir, const std::string& dir, std::string* why) {
-    return sandbox::mountTmpfs(dir, why) && copyTree(snapshotDir, dir, why) &&
-           makeReadOnly(dir, why);
-}
-
-// A read-only tmpfs at /proc that holds the snapshot's mount table alone.
-bool showMounts(const std::string& table, std::string* why) {
-    if (!sandbox::mountTmpfs(kProcDir, why)) return false;
-    if (!android::base::WriteStringToFile(table, kMountsFile)) {
-        return fail(why, std::string("write ") + kMountsFile);
-    }
-    return makeReadOnly(kProcDir, why);
-}
-
-}  // namespace
-
 bool enterSnapshot(const std::string& dir, std::string* why) {
     char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved) == nullptr) return fail(why, dir);
-    const std::string root = resolved;
-
-    // Everything is opened and read while the host's paths are in view.
-    unique_fd users = openDirectoryAt(AT_FDCWD, (root + kUsersDir).c_str());
-    if (users.get() < 0) {
-        return fail(why, root + " is no device snapshot: no directory data/system/users");
-    }
-    const std::string propertiesPath = root + "/properties";
-    std::string text;
-    if (!android::base::ReadFileToString(propertiesPath, &text)) {
-        return fail(why, root + " is no device snapshot: " + propertiesPath);
-    }
-    std::vector<Property> properties;
-    if (!parseProperties(text, &properties, why)) {
-        *why = propertiesPath + ": " + *why;
-        return false;
-    }
-    const std::string mountsPath = root + kMountsFile;
-    std::optional<std::string> mounts;
-    if (std::string table; android::base::ReadFileToString(mountsPath, &table)) {
-        mounts = std::move(table);
-    } else if (errno != ENOENT) {
-        return fail(why, mountsPath);
-    }
+    if (realpath(dir.c_str(), resolved) == nullptr) return fail(why, printable(dir));
+    const std::string rootShown = resolved;
+    // The directory itself is the caller's to choose, link or not; nothing below it is followed.
+    unique_fd root(TEMP_FAILURE_RETRY(
+            open(resolved, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
+    if (root.get() < 0) return fail(why, printable(rootShown));
+    Snapshot snapshot;
+    if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;
 
     std::string reason;
     if (!sandbox::enterFreshRoot(&reason)) {
@@ -156,15 +182,12 @@ bool enterSnapshot(const std::string& dir, std::string* why) {
                reason + ")";
         return false;
     }
-    if (mkdir("/data/system", 0755) != 0 || mkdir(kUsersDir, 0755) != 0) {
-        return fail(why, std::string("mkdir ") + kUsersDir);
-    }
-    if (!showTree(users.get(), kUsersDir, why)) return false;
-    if (mounts && !showMounts(*mounts, why)) return false;
+    if (!showUsers(snapshot.users, why)) return false;
+    if (snapshot.mounts.fd.get() >= 0 && !showMounts(snapshot.mounts, why)) return false;
 
-    for (const Property& property : properties) {
+    for (const Property& property : snapshot.properties) {
         if (!android::base::SetProperty(property.key, property.value)) {
-            *why = propertiesPath + ": cannot set " + property.key;
+            *why = snapshot.propertiesShown + ": cannot set " + printable(property.key);
             return false;
         }
     }

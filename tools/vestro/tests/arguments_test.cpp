@@ -95,7 +95,9 @@ TEST(ArgumentsTest, TakesTextsAsGivenAndFieldsUpTo127Bytes) {
     EXPECT_EQ(std::string(127, 'u'), value.text);
     const std::string tooLong(128, 'u');
     EXPECT_FALSE(parseArgument(kField, tooLong, &value, &why));
-    EXPECT_EQ("U \"" + tooLong + "\" is too long (at most 127 bytes)", why);
+    EXPECT_EQ("U \"" + std::string(32, 'u') + "..." + std::string(32, 'u') +
+                      "\" is too long (at most 127 bytes)",
+              why);
 }
 
 }  // namespace

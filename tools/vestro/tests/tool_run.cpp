@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string_view>
+#include "read_back.h"
 
 extern char** environ;
 
@@ -24,49 +24,23 @@ bool underCi() {
     return ci != nullptr && *ci != '\0' && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
 }
 
-std::string readBack(int fd) {
-    std::string text;
-    char buffer[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
-    close(fd);
-    return text;
-}
-
 }  // namespace
 
-ToolRun runProgram(const char* program, const Args& args, const char* cwd) {
+ToolRun runProgram(const char* program, const Args& args, const char* cwd, int stdoutFd) {
     int out = memfd_create("tool_out", MFD_CLOEXEC);
     int err = memfd_create("tool_err", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd >= 0 ? stdoutFd : out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     if (cwd != nullptr) posix_spawn_file_actions_addchdir_np(&actions, cwd);
 
     std::vector<char*> argv = {const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // In a snapshot's namespace /proc holds the snapshot's mount table alone, where a sanitized
-    // build's leak check cannot look at the process at exit.
-    std::vector<std::string> environment;
-    std::string sanitizerOptions = "ASAN_OPTIONS=detect_leaks=0";
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        std::string_view entry = *variable;
-        if (entry.starts_with("ASAN_OPTIONS=")) {
-            sanitizerOptions = std::string(entry) + ":detect_leaks=0";
-        } else {
-            environment.emplace_back(entry);
-        }
-    }
-    environment.push_back(sanitizerOptions);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
     ToolRun run;
     pid_t pid;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -77,8 +51,8 @@ ToolRun runProgram(const char* program, const Args& args, const char* cwd) {
     return run;
 }
 
-ToolRun runTool(const Args& args, const char* cwd) {
-    return runProgram(VESTRO_TOOL, args, cwd);
+ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
+    return runProgram(VESTRO_TOOL, args, cwd, stdoutFd);
 }
 
 std::string describe(const Args& args) {

@@ -21,10 +21,12 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs program with args, in the directory cwd when given, and collects what it printed.
-ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr);
+// Runs program with args, in the directory cwd when given, and collects what it printed; or with
+// its standard output on the descriptor stdoutFd, where one is given.
+ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr,
+                   int stdoutFd = -1);
 
-ToolRun runTool(const Args& args, const char* cwd = nullptr);
+ToolRun runTool(const Args& args, const char* cwd = nullptr, int stdoutFd = -1);
 
 // The command line, for the message of a failed expectation.
 std::string describe(const Args& args);

@@ -2,6 +2,8 @@
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,6 +18,44 @@
 namespace {
 
 using namespace vestro::tool_run;
+
+// Where standard output goes for a case of output that cannot be written.
+enum class Output { kFull, kClosedPipe, kClosedPipeSigpipeIgnored };
+
+// Runs the tool with its standard output on a full device or a pipe that nobody reads.
+ToolRun runToolInto(Output output, const Args& args) {
+    int fds[2] = {-1, -1};
+    if (output == Output::kFull) {
+        fds[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (pipe2(fds, O_CLOEXEC) == 0) {
+        close(fds[0]);
+    }
+    // An ignored SIGPIPE is inherited across exec, as from a caller that ignores it.
+    auto previous =
+            signal(SIGPIPE, output == Output::kClosedPipeSigpipeIgnored ? SIG_IGN : SIG_DFL);
+    ToolRun run = runTool(args, nullptr, fds[1]);
+    signal(SIGPIPE, previous);
+    close(fds[1]);
+    return run;
+}
+
+struct OutputCase {
+    Output output;
+    Args args;
+    int status;
+    std::string err;
+};
+
+void expectOutputCases(const std::vector<OutputCase>& cases) {
+    for (const OutputCase& c : cases) {
+        ToolRun run = runToolInto(c.output, c.args);
+        EXPECT_EQ(c.status, run.status) << describe(c.args) << " " << static_cast<int>(c.output);
+        EXPECT_EQ(c.err, run.err) << describe(c.args) << " " << static_cast<int>(c.output);
+    }
+}
+
+const std::string kFullDisk = "vestro: cannot write standard output: No space left on device\n";
+constexpr int kKilledBySigpipe = 128 + SIGPIPE;
 
 // A call of one function, on a snapshot or (device empty) on the live system, and its output.
 struct CallCase {
@@ -126,6 +166,17 @@ TEST_F(SnapshotTest, StorageOfBothDevices) {
             "ODE in progress        no   isOdeInProgress() = -1\n",
             run.out);
     EXPECT_EQ("log main debug libvestro: \"Normal Boot with ODE..\"\n", run.err);
+}
+
+TEST_F(SnapshotTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQuietly) {
+    const Args users = {"--device", kDevice, "users"};
+    const Args call = {"--device", kDevice, "--log", "call", "isPersonaSuperLocked", "11"};
+    expectOutputCases({
+            {Output::kFull, users, 1, kFullDisk},
+            {Output::kFull, call, 1, kFullDisk},
+            {Output::kClosedPipe, users, kKilledBySigpipe, ""},
+            {Output::kClosedPipeSigpipeIgnored, users, 1, ""},
+    });
 }
 
 TEST_F(SnapshotTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
@@ -251,7 +302,8 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     };
     for (const Case& c : {
                  Case{{}, "vestro: no command given\n" + kUsage},
-                 Case{{"--frobnicate", "users"}, "vestro: unknown option --frobnicate\n" + kUsage},
+                 Case{{"--frobnicate", "users"},
+                      "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
@@ -284,10 +336,18 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"call", "readline", "/nonexistent", "5k"},
                       "vestro: readline: SIZE \"5k\" is not a number (decimal or 0x hex)\n"
                       "usage: vestro call readline FILE SIZE\n"},
+                 // An argument is shown cut to its first and last 32 bytes, control bytes escaped.
                  Case{{"call", "dump_mac", "p", std::string(128, 'u'), "", "", "", ""},
-                      "vestro: dump_mac: U \"" + std::string(128, 'u') +
+                      "vestro: dump_mac: U \"" + std::string(32, 'u') + "..." +
+                              std::string(32, 'u') +
                               "\" is too long (at most 127 bytes)\n"
                               "usage: vestro call dump_mac PREFIX U OBJECT CONTEXT S CATEGORY\n"},
+                 Case{{"call", "getUserFlags", "1\x1b]0;owned\x07" + std::string(100000, '9')},
+                      "vestro: getUserFlags: USER_ID \"1\\033]0;owned\\007" + std::string(21, '9') +
+                              "..." + std::string(32, '9') +
+                              "\" is not a number (decimal or 0x hex)\n"
+                              "usage: vestro call getUserFlags USER_ID\n"},
+                 Case{{"\x1b[2J\n"}, "vestro: unknown command \"\\033[2J\\n\"\n" + kUsage},
          }) {
         // With --log and a snapshot, anything called or set up would show on standard output.
         for (const Args& prefix : {Args{}, Args{"--device", kDevice, "--log"}}) {
@@ -336,6 +396,36 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
             "vestro: --device needs a private mount namespace, which this process may not have "
             "(unshare(CLONE_NEWNS): Operation not permitted)\n",
             run.err);
+}
+
+TEST(ToolTest, AnAnswerThatCannotBeWrittenFails) {
+    // help is larger than a buffer of standard output: its first write fails before the end.
+    expectOutputCases({
+            {Output::kFull, {"help"}, 1, kFullDisk},
+            {Output::kFull, {"--version"}, 1, kFullDisk},
+            {Output::kFull, {"call", "getUserId", "100000"}, 1, kFullDisk},
+            {Output::kClosedPipe, {"help"}, kKilledBySigpipe, ""},
+            {Output::kClosedPipeSigpipeIgnored, {"help"}, 1, ""},
+    });
+}
+
+TEST(ToolTest, VersionIsTheProjectsInBothBuildsAndHelpShowsIt) {
+    ToolRun run = runTool({"--version"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("vestro " VESTRO_VERSION "\n", run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(run.out, runTool({"users", "--version"}).out);
+
+    run = runTool({"help"});
+    EXPECT_NE(std::string::npos, run.out.find("\nvestro " VESTRO_VERSION " asks libvestro"))
+            << run.out;
+
+    std::ifstream blueprint(kSource + "/Android.bp");
+    std::stringstream content;
+    content << blueprint.rdbuf();
+    EXPECT_NE(std::string::npos,
+              content.str().find(R"("-DVESTRO_VERSION=\")" VESTRO_VERSION R"(\"")"))
+            << "Android.bp builds the tool with another version";
 }
 
 TEST(ToolTest, HelpListsEveryExportedFunction) {

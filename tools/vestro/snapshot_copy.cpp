@@ -1,0 +1,254 @@
+#include "snapshot_copy.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "printable.h"
+
+namespace vestro::tool {
+namespace {
+
+using android::base::unique_fd;
+
+bool fail(std::string* why, const std::string& shown) {
+    *why = printable(shown) + ": " + strerror(errno);
+    return false;
+}
+
+bool refuse(std::string* why, const std::string& shown, const std::string& what) {
+    *why = printable(shown) + ": " + what;
+    errno = 0;
+    return false;
+}
+
+const char* kindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR:
+            return "a directory";
+        case S_IFREG:
+            return "a regular file";
+        case S_IFLNK:
+            return "a symbolic link";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        default:
+            return "an entry of unknown type";
+    }
+}
+
+bool isKind(mode_t mode, EntryKind kind) {
+    switch (kind) {
+        case EntryKind::kDirectory:
+            return S_ISDIR(mode);
+        case EntryKind::kFile:
+            return S_ISREG(mode);
+        case EntryKind::kEither:
+            break;
+    }
+    return S_ISDIR(mode) || S_ISREG(mode);
+}
+
+std::string refusal(mode_t mode, EntryKind kind) {
+    const std::string is = std::string("is ") + kindOf(mode);
+    if (S_ISDIR(mode) || S_ISREG(mode)) {
+        return is + (kind == EntryKind::kDirectory ? ", not a directory" : ", not a regular file");
+    }
+    return is + "; a snapshot holds only directories and regular files";
+}
+
+std::string mebibytes(uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+bool writeAll(int to, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = TEMP_FAILURE_RETRY(write(to, data, size));
+        if (written < 0) return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Hands the file's bytes to take a block at a time, never more than a snapshot's file may hold:
+// its size is checked first, and what it holds as it is read.
+bool refuseTooLarge(const SnapshotEntry& file, std::string* why) {
+    return refuse(why, file.shown,
+                  "is larger than " + mebibytes(kMaxSnapshotFileSize) +
+                          ", the most a snapshot's file may hold");
+}
+
+template <typename Take>
+bool streamFile(const SnapshotEntry& file, std::string* why, Take take) {
+    if (file.st.st_size > kMaxSnapshotFileSize) return refuseTooLarge(file, why);
+    char buffer[16 * 1024];
+    off_t taken = 0;
+    for (;;) {
+        ssize_t n = TEMP_FAILURE_RETRY(read(file.fd.get(), buffer, sizeof(buffer)));
+        if (n < 0) return fail(why, file.shown);
+        if (n == 0) return true;
+        taken += n;
+        if (taken > kMaxSnapshotFileSize) return refuseTooLarge(file, why);
+        if (!take(buffer, static_cast<size_t>(n), why)) return false;
+    }
+}
+
+// A directory being copied: the snapshot's listing, the copy's directory, and the permission bits
+// that the copy takes once it is filled (a directory without write permission cannot be filled).
+struct Level {
+    std::unique_ptr<DIR, int (*)(DIR*)> listing{nullptr, closedir};
+    unique_fd copy;
+    std::string shown;
+    std::string copyShown;
+    mode_t mode = 0;
+    bool keepMode = false;
+};
+
+bool openLevel(SnapshotEntry&& from, unique_fd&& copy, const std::string& copyShown,
+               std::vector<Level>* stack, std::string* why) {
+    Level level;
+    level.listing.reset(fdopendir(from.fd.get()));
+    if (!level.listing) return fail(why, from.shown);
+    [[maybe_unused]] int ownedByTheListing = from.fd.release();
+    level.copy = std::move(copy);
+    level.shown = std::move(from.shown);
+    level.copyShown = copyShown;
+    level.mode = from.st.st_mode;
+    stack->push_back(std::move(level));
+    return true;
+}
+
+}  // namespace
+
+bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
+                       SnapshotEntry* entry, std::string* why) {
+    struct stat before;
+    if (fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) return fail(why, shown);
+    if (!isKind(before.st_mode, kind)) return refuse(why, shown, refusal(before.st_mode, kind));
+    if (S_ISREG(before.st_mode) && before.st_nlink > 1) {
+        return refuse(why, shown,
+                      "is a regular file with " + std::to_string(before.st_nlink) +
+                              " hard links; a snapshot's files have no other names");
+    }
+    const int directory = S_ISDIR(before.st_mode) ? O_DIRECTORY : 0;
+    entry->fd.reset(TEMP_FAILURE_RETRY(openat(
+            dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | directory)));
+    if (entry->fd.get() < 0) return fail(why, shown);
+    if (fstat(entry->fd.get(), &entry->st) != 0) return fail(why, shown);
+    // What was opened must be what was looked at, not something put in its place meanwhile.
+    if (entry->st.st_dev != before.st_dev || entry->st.st_ino != before.st_ino ||
+        (entry->st.st_mode & S_IFMT) != (before.st_mode & S_IFMT)) {
+        return refuse(why, shown, "changed while it was being read");
+    }
+    entry->shown = shown;
+    return true;
+}
+
+bool readSnapshotFile(const SnapshotEntry& file, std::string* text, std::string* why) {
+    text->clear();
+    return streamFile(file, why, [text](const char* data, size_t size, std::string*) {
+        text->append(data, size);
+        return true;
+    });
+}
+
+bool copySnapshotFile(const SnapshotEntry& file, int to, const std::string& copyShown,
+                      std::string* why) {
+    return streamFile(file, why, [to, &copyShown](const char* data, size_t size, std::string* why) {
+        return writeAll(to, data, size) || fail(why, "write " + copyShown);
+    });
+}
+
+bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copyShown,
+                      std::string* why) {
+    std::vector<Level> stack;
+    {
+        SnapshotEntry top;
+        top.fd.reset(TEMP_FAILURE_RETRY(fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0)));
+        if (top.fd.get() < 0) return fail(why, from.shown);
+        unique_fd copy(TEMP_FAILURE_RETRY(fcntl(to, F_DUPFD_CLOEXEC, 0)));
+        if (copy.get() < 0) return fail(why, copyShown);
+        top.st = from.st;
+        top.shown = from.shown;
+        if (!openLevel(std::move(top), std::move(copy), copyShown, &stack, why)) return false;
+    }
+    size_t entries = 0;
+    uint64_t bytes = 0;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        errno = 0;
+        const dirent* found = readdir(level.listing.get());
+        if (found == nullptr) {
+            if (errno != 0) return fail(why, level.shown);
+            if (level.keepMode && fchmod(level.copy.get(), level.mode & 07777) != 0) {
+                return fail(why, "chmod " + level.copyShown);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string shown = level.shown + "/" + name;
+        const std::string copyShownHere = level.copyShown + "/" + name;
+        if (++entries > kMaxSnapshotEntries) {
+            return refuse(why, from.shown,
+                          "holds more than " + std::to_string(kMaxSnapshotEntries) +
+                                  " entries, the most a snapshot's tree may hold");
+        }
+        SnapshotEntry entry;
+        if (!openSnapshotEntry(dirfd(level.listing.get()), name.c_str(), EntryKind::kEither, shown,
+                               &entry, why)) {
+            return false;
+        }
+        if (S_ISDIR(entry.st.st_mode)) {
+            if (stack.size() >= kMaxSnapshotDepth) {
+                return refuse(why, shown,
+                              "lies more than " + std::to_string(kMaxSnapshotDepth) +
+                                      " directories deep, deeper than a snapshot's tree may go");
+            }
+            if (mkdirat(level.copy.get(), name.c_str(), 0700) != 0) {
+                return fail(why, "mkdir " + copyShownHere);
+            }
+            unique_fd copy(
+                    TEMP_FAILURE_RETRY(openat(level.copy.get(), name.c_str(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+            if (copy.get() < 0) return fail(why, "open " + copyShownHere);
+            // level is not used after this: the stack may move it.
+            if (!openLevel(std::move(entry), std::move(copy), copyShownHere, &stack, why)) {
+                return false;
+            }
+            stack.back().keepMode = true;
+            continue;
+        }
+        if (entry.st.st_size > kMaxSnapshotFileSize) return refuseTooLarge(entry, why);
+        bytes += static_cast<uint64_t>(entry.st.st_size);
+        if (bytes > kMaxSnapshotTreeSize) {
+            return refuse(why, from.shown,
+                          "holds more than " + mebibytes(kMaxSnapshotTreeSize) +
+                                  " of files, the most a snapshot's tree may hold");
+        }
+        unique_fd copy(TEMP_FAILURE_RETRY(
+                openat(level.copy.get(), name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)));
+        if (copy.get() < 0) return fail(why, "create " + copyShownHere);
+        if (!copySnapshotFile(entry, copy.get(), copyShownHere, why)) return false;
+        if (fchmod(copy.get(), entry.st.st_mode & 07777) != 0) {
+            return fail(why, "chmod " + copyShownHere);
+        }
+    }
+    return true;
+}
+
+}  // namespace vestro::tool

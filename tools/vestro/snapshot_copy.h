@@ -1,0 +1,51 @@
+#pragma once
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include <android-base/unique_fd.h>
+
+namespace vestro::tool {
+
+// What a snapshot may hold, far above what any device's users directory holds: a snapshot that
+// holds more is refused, so that it can exhaust neither the tool's memory nor the host's.
+inline constexpr off_t kMaxSnapshotFileSize = 4 << 20;      // one file
+inline constexpr uint64_t kMaxSnapshotTreeSize = 64 << 20;  // the files of a tree together
+inline constexpr size_t kMaxSnapshotEntries = 10000;        // the entries of a tree
+inline constexpr size_t kMaxSnapshotDepth = 32;             // directories, one inside the next
+
+// The kinds of entry that a snapshot is made of: a real pull holds nothing else.
+enum class EntryKind { kDirectory, kFile, kEither };
+
+// One entry of a snapshot, opened without following a link and without blocking, and checked to
+// be what was asked for. `shown` is its path as messages give it.
+struct SnapshotEntry {
+    android::base::unique_fd fd;
+    struct stat st = {};
+    std::string shown;
+};
+
+// Opens the entry name of the directory dir. A symbolic link, FIFO, socket or device node, a file
+// with other hard links (one of them may lie outside the snapshot), or an entry of another kind
+// than asked for is refused: returns false with one line that names the entry and says what it
+// is, and errno 0. A failure of the system's says so in why and leaves errno set (ENOENT for a
+// missing entry).
+bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
+                       SnapshotEntry* entry, std::string* why);
+
+// Reads a file of the snapshot whole, refusing one of more than kMaxSnapshotFileSize bytes.
+bool readSnapshotFile(const SnapshotEntry& file, std::string* text, std::string* why);
+
+// Copies a file of the snapshot to the descriptor to, a block at a time; copyShown names to.
+bool copySnapshotFile(const SnapshotEntry& file, int to, const std::string& copyShown,
+                      std::string* why);
+
+// Copies what the snapshot's directory from holds into the empty directory to: directories and
+// regular files only, with their permission bits, refusing anything else and a tree of more than
+// the limits above. The walk keeps a directory stream a level, never recursing.
+bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copyShown,
+                      std::string* why);
+
+}  // namespace vestro::tool

@@ -1,0 +1,513 @@
+// Hostile device snapshots, as a bug report's attachment may hold them. For each one the tool must
+// refuse in one line, naming the entry, before the library is asked anything: it must read nothing
+// outside the snapshot, neither hang nor swell, change nothing in the snapshot and leave no mount
+// or process behind. Every case runs as root, and as an unprivileged user where the kernel gives
+// one a user namespace.
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "read_back.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr uid_t kNobody = 65534;
+// A tool that has not ended by then hangs: it is killed and the case fails.
+constexpr auto kHang = std::chrono::seconds(30);
+
+// How the tool is started, and what it did.
+struct Start {
+    Args args;
+    bool unprivileged = false;
+    rlim_t maxFiles = 0;  // RLIMIT_NOFILE, where not 0
+};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    bool hung = false;
+    bool processLeft = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+[[noreturn]] void execTool(const Start& start, int in, int out, int err) {
+    setpgid(0, 0);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (start.maxFiles != 0) {
+        rlimit limit = {start.maxFiles, start.maxFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
+    if (start.unprivileged &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0)) {
+        _exit(125);
+    }
+    std::vector<char*> argv = {const_cast<char*>(VESTRO_TOOL)};
+    for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VESTRO_TOOL, argv.data());
+    _exit(127);
+}
+
+// The one place where the tool is started. Its standard input is a pipe that stays open and
+// empty, so that a tool reading it waits until it is killed as hung.
+ToolRun runTool(const Start& start) {
+    ToolRun run;
+    int out = memfd_create("tool_out", MFD_CLOEXEC);
+    int err = memfd_create("tool_err", MFD_CLOEXEC);
+    int in[2];
+    if (out < 0 || err < 0 || pipe2(in, O_CLOEXEC) != 0) return run;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) execTool(start, in[0], out, err);
+    close(in[0]);
+
+    int status = 0;
+    rusage usage = {};
+    for (;;) {
+        pid_t ended = wait4(pid, &status, WNOHANG, &usage);
+        if (ended == pid || ended < 0) break;
+        if (std::chrono::steady_clock::now() - started > kHang) {
+            run.hung = true;
+            kill(-pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.peakKiB = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Anything the tool started is in its process group.
+    run.processLeft = kill(-pid, 0) == 0;
+    if (run.processLeft) kill(-pid, SIGKILL);
+    close(in[1]);
+    run.out = readBack(out);
+    run.err = readBack(err);
+    return run;
+}
+
+// The mount points of this process's namespace, the host's: the tool's must stay its own.
+std::vector<std::string> hostMounts() {
+    std::ifstream table("/proc/self/mountinfo");
+    std::vector<std::string> points;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        points.push_back(point);
+    }
+    return points;
+}
+
+// Every entry below dir, links not followed: its kind, permissions, size, time of change, and
+// the bytes of small files or a link's target. A tool that changed anything changes this.
+std::map<std::string, std::string> gDigest;
+int digestEntry(const char* path, const struct stat* st, int, FTW*) {
+    std::string& entry = gDigest[path];
+    entry = std::to_string(st->st_mode) + " " + std::to_string(st->st_size) + " " +
+            std::to_string(st->st_nlink) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
+            std::to_string(st->st_mtim.tv_nsec) + " " + std::to_string(st->st_ctim.tv_nsec);
+    if (S_ISLNK(st->st_mode)) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path, target, sizeof(target));
+        if (length > 0) entry.append(target, length);
+    } else if (S_ISREG(st->st_mode) && st->st_size <= (1 << 20)) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        entry += " " + std::to_string(std::hash<std::string>()(content.str()));
+    }
+    return 0;
+}
+
+std::map<std::string, std::string> digest(const std::string& dir) {
+    gDigest.clear();
+    nftw(dir.c_str(), digestEntry, 16, FTW_PHYS);
+    return std::move(gDigest);
+}
+
+// A fixture that cannot be made fails its case; an entry that this host will not let be made
+// (a device node without the right to) skips it.
+struct CannotMake : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void must(bool done, const std::string& what) {
+    if (!done) throw std::logic_error(what + ": " + strerror(errno));
+}
+
+void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path) << content;
+    chmod(path.c_str(), mode);
+}
+
+// A scratch directory with a small snapshot (snap/) and, beside it, a host secret: a root-only
+// file holding a marker, as a record file and a persona record would read it.
+struct Fixture {
+    std::string scratch;
+    std::string root;  // the snapshot
+    std::string users;
+    std::string secret;
+    std::string marker;
+
+    Fixture() {
+        const char* tmp = getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                           "/vestro-snapshot-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) return;
+        scratch = name;
+        chmod(scratch.c_str(), 0755);
+        std::mt19937_64 random(std::random_device{}());
+        marker = "host-secret-" + std::to_string(random());
+        secret = scratch + "/secret";
+        writeFile(secret,
+                  "<user id=\"10\" flags=\"305419896\" attributes=\"305419896\" personastate=\"" +
+                          marker + "\" />\n",
+                  0600);
+        mkdir((scratch + "/hostdir").c_str(), 0700);
+        writeFile(scratch + "/hostdir/10.xml", "<persona personastate=\"" + marker + "\" />\n");
+
+        root = scratch + "/snap";
+        users = root + "/data/system/users";
+        for (const char* dir : {"", "/data", "/data/system", "/data/system/users",
+                                "/data/system/users/0", "/data/system/users/10", "/proc"}) {
+            mkdir((root + dir).c_str(), 0755);
+        }
+        writeFile(users + "/0.xml", "<user id=\"0\" flags=\"19\" />\n");
+        writeFile(users + "/10.xml", "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n");
+        writeFile(users + "/10/10.xml", "<persona id=\"10\" personastate=\"ACTIVE\" />\n");
+        writeFile(users + "/0/personalist.xml",
+                  "<personas>\n    <user id=\"10\" />\n</personas>\n");
+        writeFile(root + "/properties", "ro.crypto.type=file\n");
+        writeFile(root + "/proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n");
+    }
+    ~Fixture() {
+        if (!scratch.empty()) {
+            nftw(
+                    scratch.c_str(),
+                    [](const char* path, const struct stat*, int, FTW*) { return remove(path); },
+                    16, FTW_DEPTH | FTW_PHYS);
+        }
+    }
+
+    void replaceWithLink(const std::string& path, const std::string& target) const {
+        remove(path.c_str());
+        must(symlink(target.c_str(), path.c_str()) == 0, "symlink " + path);
+    }
+    void replaceWithNode(const std::string& path, mode_t mode, dev_t device = 0) const {
+        remove(path.c_str());
+        if (mknod(path.c_str(), mode | 0644, device) == 0) return;
+        if (errno != EPERM) must(false, "mknod " + path);
+        throw CannotMake("mknod " + path + ": " + strerror(errno));
+    }
+    // depth directories named "d", one inside the next, below the users directory.
+    void nest(int depth) const {
+        int dir = open(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && dir >= 0; ++i) {
+            mkdirat(dir, "d", 0755);
+            int next = openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(dir);
+            dir = next;
+        }
+        close(dir);
+    }
+};
+
+const std::string kNotInASnapshot = "; a snapshot holds only directories and regular files\n";
+
+// One hostile snapshot. In the messages, ROOT stands for the snapshot's directory.
+struct Case {
+    const char* name;
+    std::function<void(const Fixture&)> make;
+    std::string err = "";      // the whole of standard error
+    std::string errLike = "";  // or, where it depends on the build, a pattern for it
+    Args args = {"--log", "users"};
+    int status = 1;
+    rlim_t maxFiles = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Case kCases[] = {
+        {"AbsoluteLinkToAHostSecret",
+         [](const Fixture& f) { f.replaceWithLink(f.users + "/10.xml", f.secret); },
+         "vestro: ROOT/data/system/users/10.xml: is a symbolic link" + kNotInASnapshot},
+        {"RelativeLinkToAHostSecret",
+         [](const Fixture& f) {
+             f.replaceWithLink(f.users + "/10/10.xml", "../../../../../secret");
+         },
+         "vestro: ROOT/data/system/users/10/10.xml: is a symbolic link" + kNotInASnapshot},
+        {"LinkToAHostDirectory",
+         [](const Fixture& f) {
+             std::filesystem::remove_all(f.users + "/10");
+             f.replaceWithLink(f.users + "/10", f.scratch + "/hostdir");
+         },
+         "vestro: ROOT/data/system/users/10: is a symbolic link" + kNotInASnapshot},
+        {"LinkedDataParent",
+         [](const Fixture& f) {
+             std::filesystem::rename(f.root + "/data", f.scratch + "/hostdata");
+             f.replaceWithLink(f.root + "/data", f.scratch + "/hostdata");
+         },
+         "vestro: ROOT/data: is a symbolic link" + kNotInASnapshot},
+        {"LinkedProperties",
+         [](const Fixture& f) { f.replaceWithLink(f.root + "/properties", f.secret); },
+         "vestro: ROOT/properties: is a symbolic link" + kNotInASnapshot},
+        {"LinkedProc",
+         [](const Fixture& f) {
+             std::filesystem::remove_all(f.root + "/proc");
+             f.replaceWithLink(f.root + "/proc", "/proc");
+         },
+         "vestro: ROOT/proc: is a symbolic link" + kNotInASnapshot},
+        {"LinkedMountTable",
+         [](const Fixture& f) { f.replaceWithLink(f.root + "/proc/mounts", "/proc/self/mounts"); },
+         "vestro: ROOT/proc/mounts: is a symbolic link" + kNotInASnapshot},
+        {"FifoAsProperties",
+         [](const Fixture& f) { f.replaceWithNode(f.root + "/properties", S_IFIFO); },
+         "vestro: ROOT/properties: is a FIFO" + kNotInASnapshot},
+        {"FifoAsMountTable",
+         [](const Fixture& f) { f.replaceWithNode(f.root + "/proc/mounts", S_IFIFO); },
+         "vestro: ROOT/proc/mounts: is a FIFO" + kNotInASnapshot},
+        {"FifoAsRecordFile",
+         [](const Fixture& f) { f.replaceWithNode(f.users + "/10.xml", S_IFIFO); },
+         "vestro: ROOT/data/system/users/10.xml: is a FIFO" + kNotInASnapshot},
+        {"LinkToUrandom",
+         [](const Fixture& f) { f.replaceWithLink(f.users + "/10.xml", "/dev/urandom"); },
+         "vestro: ROOT/data/system/users/10.xml: is a symbolic link" + kNotInASnapshot},
+        {"LinkToStandardInput",
+         [](const Fixture& f) { f.replaceWithLink(f.users + "/10/10.xml", "/proc/self/fd/0"); },
+         "vestro: ROOT/data/system/users/10/10.xml: is a symbolic link" + kNotInASnapshot},
+        {"SocketInTheTree",
+         [](const Fixture& f) { f.replaceWithNode(f.users + "/10/socket", S_IFSOCK); },
+         "vestro: ROOT/data/system/users/10/socket: is a socket" + kNotInASnapshot},
+        {"CharacterDeviceAsRecordFile",
+         [](const Fixture& f) { f.replaceWithNode(f.users + "/10.xml", S_IFCHR, makedev(1, 8)); },
+         "vestro: ROOT/data/system/users/10.xml: is a character device" + kNotInASnapshot},
+        {"BlockDeviceInTheTree",
+         [](const Fixture& f) { f.replaceWithNode(f.users + "/0/disk", S_IFBLK, makedev(7, 0)); },
+         "vestro: ROOT/data/system/users/0/disk: is a block device" + kNotInASnapshot},
+        {"HardLinkToAHostSecret",
+         [](const Fixture& f) {
+             remove((f.users + "/10.xml").c_str());
+             must(link(f.secret.c_str(), (f.users + "/10.xml").c_str()) == 0, "link");
+         },
+         "vestro: ROOT/data/system/users/10.xml: is a regular file with 2 hard links; a "
+         "snapshot's files have no other names\n"},
+        {"ControlBytesInAName",
+         [](const Fixture& f) { f.replaceWithLink(f.users + "/x\n\x1b[31m", f.secret); },
+         "vestro: ROOT/data/system/users/x\\n\\033[31m: is a symbolic link" + kNotInASnapshot},
+        {"NineteenHundredNestedDirectories", [](const Fixture& f) { f.nest(1900); },
+         "vestro: ROOT/data/system/users/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/"
+         "d/d/d: lies more than 32 directories deep, deeper than a snapshot's tree may go\n"},
+        {"SparseRecordOf2GiB",
+         [](const Fixture& f) {
+             must(truncate((f.users + "/10.xml").c_str(), 2L << 30) == 0, "truncate");
+         },
+         "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
+         "file may hold\n"},
+        {"SparsePropertiesOf2GiB",
+         [](const Fixture& f) {
+             must(truncate((f.root + "/properties").c_str(), 2L << 30) == 0, "truncate");
+         },
+         "vestro: ROOT/properties: is larger than 4 MiB, the most a snapshot's file may hold\n"},
+        {"SparseMountTableOf2GiB",
+         [](const Fixture& f) {
+             must(truncate((f.root + "/proc/mounts").c_str(), 2L << 30) == 0, "truncate");
+         },
+         "vestro: ROOT/proc/mounts: is larger than 4 MiB, the most a snapshot's file may "
+         "hold\n"},
+        {"TenThousandAndOneEntries",
+         [](const Fixture& f) {
+             for (int i = 0; i < 10000; ++i) {
+                 writeFile(f.users + "/0/" + std::to_string(i), "");
+             }
+         },
+         "vestro: ROOT/data/system/users: holds more than 10000 entries, the most a snapshot's "
+         "tree may hold\n"},
+        {"OutOfDescriptors",
+         [](const Fixture& f) { f.nest(30); },
+         "",
+         "vestro: (ROOT|open )/data/system/users(/d)+: Too many open files\n",
+         {"--log", "users"},
+         1,
+         24},
+};
+
+// The snapshot as it is made, which the tool answers about.
+const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
+0   0x00000013  0x00000000  -        -             -
+10  0x00000030  0x00000080  persona  no            yes
+)";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string regexEscaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// Why an unprivileged user cannot run the tool on a snapshot here, or "" where one can.
+std::string unprivilegedUnavailable() {
+    static const std::string reason = [] {
+        if (geteuid() != 0) return std::string("the suite must start as root to drop to nobody");
+        Fixture fixture;
+        ToolRun run = runTool({{"--device", fixture.root, "users"}, true});
+        if (run.status == 0) return std::string();
+        return "the tool as nobody: " + run.err;
+    }();
+    return reason;
+}
+
+class HostileSnapshotTest : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
+
+TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
+    const auto& [c, unprivileged] = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    ASSERT_FALSE(fixture.scratch.empty()) << "mkdtemp: " << strerror(errno);
+    try {
+        c.make(fixture);
+    } catch (const CannotMake& e) {
+        GTEST_SKIP() << "this case's entry cannot be made here: " << e.what();
+    } catch (const std::logic_error& e) {
+        FAIL() << e.what();
+    }
+    const auto before = digest(fixture.scratch);
+    const auto mountsBefore = hostMounts();
+
+    Start start{{"--device", fixture.root}, unprivileged, c.maxFiles};
+    start.args.insert(start.args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = runTool(start);
+    printf("case %s%s: status %d, %.3f s, peak %ld KiB\n", c.name,
+           unprivileged ? " (unprivileged)" : "", run.status, run.seconds, run.peakKiB);
+
+    EXPECT_FALSE(run.hung) << "still running after " << kHang.count() << " s: killed";
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ("", run.out);
+    if (c.errLike.empty()) {
+        EXPECT_EQ(replaceAll(c.err, "ROOT", fixture.root), run.err);
+    } else {
+        EXPECT_TRUE(std::regex_match(
+                run.err, std::regex(replaceAll(c.errLike, "ROOT", regexEscaped(fixture.root)))))
+                << run.err;
+    }
+    for (const std::string& leak :
+         {fixture.marker, std::string("12345678"), std::string("305419896")}) {
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find(leak)) << leak << " showed";
+    }
+    EXPECT_EQ(before, digest(fixture.scratch)) << "the snapshot or the secret changed";
+    EXPECT_EQ(mountsBefore, hostMounts()) << "a mount was left behind";
+    EXPECT_FALSE(run.processLeft) << "a process of the tool was left behind";
+}
+
+// The fixture as it is made is a good snapshot, answered as any: so each refusal above is for its
+// one hostile entry.
+class PlainSnapshotTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PlainSnapshotTest, IsAnsweredFromItsOwnFiles) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    const auto before = digest(fixture.scratch);
+    ToolRun run = runTool({{"--device", fixture.root, "users"}, unprivileged});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(kPlainUsers, run.out);
+    EXPECT_EQ("", run.err);
+    printf("case PlainSnapshot%s: status %d, %.3f s, peak %ld KiB\n",
+           unprivileged ? " (unprivileged)" : "", run.status, run.seconds, run.peakKiB);
+    // The library's mount table is the snapshot's.
+    run = runTool(
+            {{"--device", fixture.root, "call", "isMountedPath", "/mnt/user/10"}, unprivileged});
+    EXPECT_EQ("1\n", run.out) << run.err;
+    EXPECT_EQ(before, digest(fixture.scratch));
+}
+
+// A snapshot's table chooses what umount_sub_dirs force-unmounts: the host's directories that the
+// namespace binds (/usr, the scratch directory's own tree) are out of its reach, so each attempt
+// finds no mount point there (EINVAL, no error line) and nothing of the host's is unmounted.
+TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    writeFile(fixture.root + "/proc/mounts", "tmpfs /usr tmpfs rw 0 0\nproc /dev proc rw 0 0\n");
+    const auto before = digest(fixture.scratch);
+    const auto mountsBefore = hostMounts();
+    ToolRun run = runTool({{"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"},
+                           unprivileged});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("-1\n"
+              "log system info libvestro: \"umount_sub_dirs: unmounting [/dev]\\n\"\n"
+              "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n",
+              run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(before, digest(fixture.scratch));
+    EXPECT_EQ(mountsBefore, hostMounts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, PlainSnapshotTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AsNobody" : "AsRoot";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileSnapshotTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "AsNobody" : "AsRoot");
+                         });
+
+}  // namespace
+
+// A case that could not run is no pass: ctest shows the suite as skipped (77), and CI, which must
+// run every case, fails.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (result != 0 || ::testing::UnitTest::GetInstance()->skipped_test_count() == 0) return result;
+    const char* ci = getenv("CI");
+    return ci != nullptr && *ci != '\0' ? 1 : 77;
+}
