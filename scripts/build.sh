@@ -4,6 +4,10 @@
 #   scripts/build.sh test       every test, with ctest
 #   scripts/build.sh sanitize   every test again, built by clang with AddressSanitizer,
 #                               LeakSanitizer and UndefinedBehaviorSanitizer
+#   scripts/build.sh tsan       every test again, built by clang with ThreadSanitizer
+#   scripts/build.sh test-qemu  every test of the default build again, run under qemu-x86_64,
+#                               whose kernel interface lacks the mount API
+# A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,12 +15,16 @@ packages=(g++ make cmake binutils pkg-config libgtest-dev libbenchmark-dev andro
     android-libbase-dev)
 case "${1:-}" in
 run | test) preset=default ;;
-sanitize)
-    preset=sanitize
+sanitize | tsan)
+    preset=$1
     packages+=(clang libclang-rt-14-dev)
     ;;
+test-qemu)
+    preset=qemu
+    packages+=(qemu-user)
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -12,41 +12,34 @@
 namespace vestro::testing {
 namespace {
 
-bool gInSandbox = false;
-std::string gReason;
-struct stat gHostTmp;
-
-void makeDirs(const std::string& dir) {
-    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        mkdir(dir.substr(0, slash).c_str(), 0755);
-        if (slash == std::string::npos) break;
-    }
-}
+// Why this process is not in its fresh root; empty once it is.
+std::string gUnavailable = "the sandbox was not entered";
 
 }  // namespace
 
-bool inSandbox() {
-    return gInSandbox;
-}
-
-const struct stat& hostTmpBeforeSandbox() {
-    return gHostTmp;
-}
-
-const std::string& sandboxUnavailableReason() {
-    return gReason;
+std::string enterSandbox() {
+    std::string why;
+    gUnavailable = sandbox::enterFreshRoot(&why) ? "" : "no private mount namespace (" + why + ")";
+    return gUnavailable;
 }
 
 void SandboxTest::SetUp() {
-    if (!gInSandbox) GTEST_SKIP() << "no private mount namespace: " << gReason;
+    if (!gUnavailable.empty()) GTEST_SKIP() << gUnavailable;
     fakes::resetAll();
     std::string why;
     ASSERT_TRUE(sandbox::mountTmpfs("/data", &why)) << why;
 }
 
 void SandboxTest::TearDown() {
-    if (gInSandbox) umount2("/data", MNT_DETACH);
+    if (gUnavailable.empty()) umount2("/data", MNT_DETACH);
     fakes::resetAll();
+}
+
+void makeDirs(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0755);
+        if (slash == std::string::npos) break;
+    }
 }
 
 void writeFile(const std::string& path, std::string_view content) {
@@ -62,24 +55,17 @@ std::string personaRecordFilePath(int userId) {
     return android::base::StringPrintf("/data/system/users/%d/%d.xml", userId, userId);
 }
 
+fakes::LogLine cannotOpen(const std::string& path, std::string_view prefix) {
+    return fakes::systemError(std::string(prefix) + "Couldn't open the File - " + path +
+                              " - No such file or directory");
+}
+
 int openDescriptorCount() {
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
+    for (int fd = 0; fd < 4096; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) ++count;
+    }
     return count;
 }
 
 }  // namespace vestro::testing
-
-// Enters the sandbox while the process is still single-threaded, then runs the tests.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    stat("/tmp", &vestro::testing::gHostTmp);
-    vestro::testing::gInSandbox = vestro::sandbox::enterFreshRoot(&vestro::testing::gReason);
-    if (!vestro::testing::gInSandbox) {
-        printf("Skipping the tests at the library's real paths: no private mount namespace (%s)\n",
-               vestro::testing::gReason.c_str());
-    }
-    return RUN_ALL_TESTS();
-}

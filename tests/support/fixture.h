@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -10,11 +9,9 @@
 
 namespace vestro::testing {
 
-// Whether this test process runs in its own fresh root (entered once, before any test).
-bool inSandbox();
-const std::string& sandboxUnavailableReason();
-// What /tmp was before the sandbox was entered.
-const struct stat& hostTmpBeforeSandbox();
+// Moves this test process into its own fresh root, once, from main() while it is still
+// single-threaded. Returns "" where it did, else why not: then every SandboxTest skips with that.
+std::string enterSandbox();
 
 // A test at the library's real paths: skipped outside the sandbox, a fresh tmpfs at /data and a
 // reset platform for each test.
@@ -30,6 +27,9 @@ protected:
     void SetUp() override { fakes::resetAll(); }
 };
 
+// Makes the directory path and those above it that are missing.
+void makeDirs(const std::string& path);
+
 // Writes content to path, making its directories first.
 void writeFile(const std::string& path, std::string_view content);
 
@@ -37,7 +37,11 @@ void writeFile(const std::string& path, std::string_view content);
 std::string recordFilePath(int userId);
 std::string personaRecordFilePath(int userId);
 
-// The descriptors this process holds open, to show that a call closes what it opened.
+// The line of a user file that cannot be opened because it is missing, with the caller's prefix.
+fakes::LogLine cannotOpen(const std::string& path, std::string_view prefix = "");
+
+// The descriptors this process holds open, to show that a call closes what it opened. Counted
+// without /proc, which some tests cover with a table of their own.
 int openDescriptorCount();
 
 }  // namespace vestro::testing

@@ -395,7 +395,3 @@ TEST(CheckUsageTest, CheckTakesNoArguments) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    return runAllTests(argc, argv);
-}

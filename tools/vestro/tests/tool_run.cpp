@@ -15,16 +15,6 @@
 extern char** environ;
 
 namespace vestro::tool_run {
-namespace {
-
-constexpr int kSkipped = 77;
-
-bool underCi() {
-    const char* ci = getenv("CI");
-    return ci != nullptr && *ci != '\0' && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
-}
-
-}  // namespace
 
 ToolRun runProgram(const char* program, const Args& args, const char* cwd, int stdoutFd) {
     int out = memfd_create("tool_out", MFD_CLOEXEC);
@@ -74,17 +64,5 @@ void SnapshotTest::SetUp() {
 }
 
 std::string SnapshotTest::gUnavailable;
-
-int runAllTests(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (RUN_ALL_TESTS() != 0) return 1;
-    const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
-    if (skipped == 0) return 0;
-    if (underCi()) {
-        fprintf(stderr, "%d tests skipped, which fails under CI\n", skipped);
-        return 1;
-    }
-    return kSkipped;
-}
 
 }  // namespace vestro::tool_run

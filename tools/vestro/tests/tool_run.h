@@ -40,8 +40,4 @@ protected:
     static std::string gUnavailable;
 };
 
-// Runs every test. A run in which a test was skipped and none failed exits with 77, which ctest
-// reports as Skipped (SKIP_RETURN_CODE); under CI (CI set and not "0" or "false") it fails.
-int runAllTests(int argc, char** argv);
-
 }  // namespace vestro::tool_run
