@@ -84,8 +84,19 @@ ToolRun runProgram(const char* program, const Args& args, const char* cwd = null
     return run;
 }
 
+// The tool's command line: under the emulator that runs a cross build's programs, where there is
+// one, as ctest runs the tests.
+Args toolCommand(const Args& args) {
+    Args command;
+    if (std::string_view(VESTRO_EMULATOR) != "") command.emplace_back(VESTRO_EMULATOR);
+    command.emplace_back(VESTRO_TOOL);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 ToolRun runTool(const Args& args, const char* cwd = nullptr) {
-    return runProgram(VESTRO_TOOL, args, cwd);
+    Args command = toolCommand(args);
+    return runProgram(command[0].c_str(), Args(command.begin() + 1, command.end()), cwd);
 }
 
 std::string describe(const Args& args) {
@@ -431,8 +442,10 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
         GTEST_SKIP() << "needs root and setpriv to take the right away";
     }
     // Root without CAP_SYS_ADMIN may not make a mount namespace.
-    ToolRun run = runProgram("/usr/bin/setpriv", {"--bounding-set", "-sys_admin", VESTRO_TOOL,
-                                                  "--device", kDevice, "users"});
+    Args setpriv = {"--bounding-set", "-sys_admin"};
+    for (const std::string& arg : toolCommand({"--device", kDevice, "users"}))
+        setpriv.push_back(arg);
+    ToolRun run = runProgram("/usr/bin/setpriv", setpriv);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
