@@ -4,22 +4,55 @@
 #   scripts/build.sh test       every test, with ctest
 #   scripts/build.sh sanitize   every test again, built by clang with AddressSanitizer,
 #                               LeakSanitizer and UndefinedBehaviorSanitizer
+#   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
+#   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
+# JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ make cmake binutils libgtest-dev libbenchmark-dev android-liblog-dev
     android-libbase-dev)
+# Debian's multiarch builds of what the suite needs, the cross compiler and the emulator.
+cross_packages() {
+    packages+=("g++-$2" qemu-user "libc6:$1" "libgtest-dev:$1" "libbenchmark-dev:$1"
+        "android-liblog-dev:$1" "android-libbase-dev:$1")
+    architecture=$1
+}
+architecture=
 case "${1:-}" in
-run | test) preset=default ;;
+run) preset=default ;;
+test)
+    preset=default
+    # Soong's own source, to load Android.bp in a test.
+    packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+        golang-goprotobuf-dev golang-google-protobuf-dev)
+    ;;
 sanitize)
     preset=sanitize
     packages+=(clang libclang-rt-14-dev)
     ;;
+test-arm64)
+    preset=arm64
+    cross_packages arm64 aarch64-linux-gnu
+    ;;
+test-arm32)
+    preset=arm32
+    cross_packages armhf arm-linux-gnueabihf
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|test-arm64|test-arm32" >&2
     exit 2
     ;;
 esac
+jobs=${JOBS:-$(nproc)}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ -n "$architecture" ] && [ "$(dpkg --print-architecture)" != "$architecture" ] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    echo "Adding the package architecture $architecture"
+    "${sudo[@]}" dpkg --add-architecture "$architecture"
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -27,8 +60,6 @@ for package in "${packages[@]}"; do
         missing+=("$package")
 done
 if ((${#missing[@]})); then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing ${missing[*]}"
     # A package list that cannot be refreshed (an unreachable extra source) need not stop the
     # install: apt-get install says so itself if a package cannot be had.
@@ -38,10 +69,10 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j"$(nproc)"
+cmake --build --preset "$preset" -j"$jobs"
 
 if [ "$1" = run ]; then
     build/default/tools/vestro/vestro --device examples/device users
 else
-    ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)"
+    ctest --test-dir "build/$preset" --output-on-failure -j"$jobs"
 fi
