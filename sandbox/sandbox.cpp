@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,32 +22,34 @@
 #include <android-base/unique_fd.h>
 
 #if defined(__BIONIC__)
-// Bionic has no wrappers for the mount API's calls at this API level.
+// Bionic's headers lack the mount API's constants at this API level.
 #include <linux/mount.h>
-#include <sys/syscall.h>
-
-static int open_tree(int dfd, const char* path, unsigned int flags) {
-    return static_cast<int>(syscall(__NR_open_tree, dfd, path, flags));
-}
-
-static int move_mount(int fromDfd, const char* fromPath, int toDfd, const char* toPath,
-                      unsigned int flags) {
-    return static_cast<int>(syscall(__NR_move_mount, fromDfd, fromPath, toDfd, toPath, flags));
-}
 #endif
 
 namespace vestro::sandbox {
 namespace {
 
-// The fresh root is a tmpfs mounted, inside the namespace only, over one of these directories,
-// whose own tree is cloned first to be put back inside. /tmp serves where the root is a mount of
-// its own; in a chroot the root is only a directory of the host's mount, which this namespace
-// cannot make private, so the tmpfs must go on a mount point that it can.
-constexpr const char* kBuildDirs[] = {"/tmp", "/dev", "/run"};
+using android::base::unique_fd;
+
+// In a chroot the root is only a directory of the host's mount, which this namespace cannot make
+// private: the fresh root must then go on a mount point in view, which it can.
+constexpr const char* kChrootBuildDirs[] = {"/tmp", "/dev", "/run"};
 
 bool fail(std::string* why, const std::string& what) {
     *why = what + ": " + strerror(errno);
     return false;
+}
+
+// The mount API's calls by number: bionic has no wrappers for them at this API level, and a libc
+// that has them may still run on a kernel without them.
+int openTree(const char* path) {
+    return static_cast<int>(syscall(__NR_open_tree, AT_FDCWD, path,
+                                    OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+}
+
+int moveMount(int tree, const char* to) {
+    return static_cast<int>(
+            syscall(__NR_move_mount, tree, "", AT_FDCWD, to, MOVE_MOUNT_F_EMPTY_PATH));
 }
 
 bool mapToRoot(uid_t uid, gid_t gid, std::string* why) {
@@ -61,13 +65,30 @@ bool mapToRoot(uid_t uid, gid_t gid, std::string* why) {
     return true;
 }
 
+bool isBelow(const std::string& path, const std::string& dir) {
+    return path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// $TMPDIR where it names a directory, else the working directory (under ctest, the build tree):
+// the fresh root goes over it inside the namespace only, and the host's view of it is put back.
+std::string buildDirFor(const std::string& cwd) {
+    const char* tmpdir = getenv("TMPDIR");
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (tmpdir != nullptr && realpath(tmpdir, resolved) != nullptr && stat(resolved, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        return resolved;
+    }
+    return cwd;
+}
+
 // Makes every mount of the new namespace private, so that nothing done in it reaches the host's.
-// Returns the directory to build the fresh root over.
-const char* makeMountsPrivate(std::string* why) {
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return kBuildDirs[0];
+// Returns the directory to build the fresh root over, or "" with why set.
+std::string makeMountsPrivate(const std::string& wanted, std::string* why) {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return wanted;
     if (errno != EINVAL) {
         fail(why, "make mounts private");
-        return nullptr;
+        return "";
     }
 
     // A chroot: the root is no mount point, so each mount in view is made private instead.
@@ -75,45 +96,83 @@ const char* makeMountsPrivate(std::string* why) {
     for (const std::string& point : points) {
         if (mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
             fail(why, "make " + point + " private");
-            return nullptr;
+            return "";
         }
     }
-    for (const char* dir : kBuildDirs) {
+    auto inView = [&](const std::string& dir) {
+        return std::any_of(points.begin(), points.end(), [&](const std::string& point) {
+            return point != "/" && isBelow(dir, point);
+        });
+    };
+    if (inView(wanted)) return wanted;
+    for (const char* dir : kChrootBuildDirs) {
         if (std::find(points.begin(), points.end(), dir) != points.end()) return dir;
     }
-    *why = "a chroot without a mount point at /tmp, /dev or /run to build a fresh root over";
-    return nullptr;
+    *why = "a chroot where neither " + wanted +
+           " nor /tmp, /dev or /run is on a mount point to build a fresh root over";
+    return "";
 }
 
-// Binds every top-level directory of the host into the new root, and copies its top-level links.
-bool populate(const char* newRoot, int hostBuildDirTree, std::string* why) {
+// A top-level entry of the host's root as the fresh root gets it: a link copied, or a directory
+// whose tree was taken hold of before the fresh root covered anything.
+struct HostEntry {
+    std::string name;
+    std::string link;  // for a link, its target
+    unique_fd tree;  // for a directory: a detached clone, or with classic calls a plain descriptor
+};
+
+// With the mount API each directory is cloned, detached from whatever is mounted on it later; with
+// classic calls (a kernel before 5.2, qemu-user, or VESTRO_SANDBOX_CLASSIC_MOUNTS set) a descriptor
+// keeps the directory, and a bind from it also brings along the fresh root built over it, which is
+// taken off again once inside.
+bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string* why) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/"), closedir);
     if (!dir) return fail(why, "opendir /");
     while (dirent* entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "data") continue;
-        std::string source = "/" + name;
-        std::string target = std::string(newRoot) + "/" + name;
+        HostEntry host{entry->d_name, "", unique_fd()};
+        if (host.name == "." || host.name == ".." || host.name == "data") continue;
+        const std::string source = "/" + host.name;
         struct stat st;
         if (lstat(source.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
-            std::string link;
-            if (!android::base::Readlink(source, &link)) return fail(why, "readlink " + source);
-            if (symlink(link.c_str(), target.c_str()) != 0) return fail(why, "symlink " + target);
+            if (!android::base::Readlink(source, &host.link))
+                return fail(why, "readlink " + source);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (!*classic) {
+                host.tree.reset(openTree(source.c_str()));
+                if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
+            }
+            if (*classic) {
+                host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
+        } else {
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) continue;
-        if (mkdir(target.c_str(), 0755) != 0) return fail(why, "mkdir " + target);
-        if (source == newRoot) {
-            // Overmounted by now: its clone, taken before, goes in its place.
-            if (move_mount(hostBuildDirTree, "", AT_FDCWD, target.c_str(),
-                           MOVE_MOUNT_F_EMPTY_PATH) != 0) {
-                return fail(why, "move the tree of " + source);
+        entries->push_back(std::move(host));
+    }
+    return true;
+}
+
+// Puts every top-level entry of the host into the fresh root at newRoot.
+bool populate(const std::string& newRoot, bool classic, const std::vector<HostEntry>& entries,
+              std::string* why) {
+    for (const HostEntry& entry : entries) {
+        const std::string target = newRoot + "/" + entry.name;
+        if (entry.tree.get() < 0) {
+            if (symlink(entry.link.c_str(), target.c_str()) != 0) {
+                return fail(why, "symlink " + target);
             }
             continue;
         }
-        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-            return fail(why, "bind " + source);
+        if (mkdir(target.c_str(), 0755) != 0) return fail(why, "mkdir " + target);
+        if (classic) {
+            const std::string source = "/proc/self/fd/" + std::to_string(entry.tree.get());
+            if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                return fail(why, "bind /" + entry.name);
+            }
+        } else if (moveMount(entry.tree.get(), target.c_str()) != 0) {
+            return fail(why, "move the tree of /" + entry.name);
         }
     }
     return true;
@@ -142,6 +201,11 @@ bool mountTmpfs(const std::string& path, std::string* why) {
 bool enterFreshRoot(std::string* why) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof(cwd)) == nullptr) return fail(why, "getcwd");
+    const std::string wanted = buildDirFor(cwd);
+    if (wanted == "/") {
+        *why = "no directory to build a fresh root over: set TMPDIR, or run elsewhere than in /";
+        return false;
+    }
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
 
@@ -154,26 +218,32 @@ bool enterFreshRoot(std::string* why) {
         }
         if (!mapToRoot(uid, gid, why)) return false;
     }
-    const char* newRoot = makeMountsPrivate(why);
-    if (newRoot == nullptr) return false;
+    const std::string newRoot = makeMountsPrivate(wanted, why);
+    if (newRoot.empty()) return false;
 
-    // A detached clone of what the host has there: a descriptor or a path would lead to whatever is
-    // mounted on top of it by then.
-    android::base::unique_fd hostBuildDirTree(
-            open_tree(AT_FDCWD, newRoot, OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
-    if (hostBuildDirTree.get() < 0) return fail(why, std::string("clone the tree of ") + newRoot);
+    const char* classicSwitch = getenv("VESTRO_SANDBOX_CLASSIC_MOUNTS");
+    bool classic = classicSwitch != nullptr && classicSwitch[0] != '\0';
+    std::vector<HostEntry> entries;
+    if (!takeHostEntries(&classic, &entries, why)) return false;
     if (!mountTmpfs(newRoot, why)) return false;
-    if (!populate(newRoot, hostBuildDirTree.get(), why)) return false;
+    if (!populate(newRoot, classic, entries, why)) return false;
+    entries.clear();
     // The binds of the host's directories are private too, whatever their sources were.
-    if (mount(nullptr, newRoot, nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (mount(nullptr, newRoot.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return fail(why, "make the fresh root private");
     }
 
-    std::string data = std::string(newRoot) + "/data";
+    const std::string data = newRoot + "/data";
     if (mkdir(data.c_str(), 0755) != 0) return fail(why, "mkdir " + data);
     if (!mountTmpfs(data, why)) return false;
 
-    if (chdir(newRoot) != 0 || chroot(".") != 0) return fail(why, "chroot");
+    if (chdir(newRoot.c_str()) != 0 || chroot(".") != 0) return fail(why, "chroot");
+    // Inside, the host's directory shows again where the fresh root was built over it. Below /data
+    // there is nothing to take off.
+    if (classic && umount2(newRoot.c_str(), MNT_DETACH) != 0 && errno != ENOENT &&
+        errno != EINVAL) {
+        return fail(why, "uncover " + newRoot);
+    }
     if (chdir(cwd) != 0 && chdir("/") != 0) return fail(why, "chdir");
     return true;
 }

@@ -12,9 +12,8 @@
 namespace vestro::testing {
 namespace {
 
-bool gInSandbox = false;
-std::string gReason;
-struct stat gHostTmp;
+// Why this process is not in its fresh root; empty once it is.
+std::string gUnavailable = "the sandbox was not entered";
 
 void makeDirs(const std::string& dir) {
     for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
@@ -25,27 +24,21 @@ void makeDirs(const std::string& dir) {
 
 }  // namespace
 
-bool inSandbox() {
-    return gInSandbox;
-}
-
-const struct stat& hostTmpBeforeSandbox() {
-    return gHostTmp;
-}
-
-const std::string& sandboxUnavailableReason() {
-    return gReason;
+std::string enterSandbox() {
+    std::string why;
+    gUnavailable = sandbox::enterFreshRoot(&why) ? "" : "no private mount namespace (" + why + ")";
+    return gUnavailable;
 }
 
 void SandboxTest::SetUp() {
-    if (!gInSandbox) GTEST_SKIP() << "no private mount namespace: " << gReason;
+    if (!gUnavailable.empty()) GTEST_SKIP() << gUnavailable;
     fakes::resetAll();
     std::string why;
     ASSERT_TRUE(sandbox::mountTmpfs("/data", &why)) << why;
 }
 
 void SandboxTest::TearDown() {
-    if (gInSandbox) umount2("/data", MNT_DETACH);
+    if (gUnavailable.empty()) umount2("/data", MNT_DETACH);
     fakes::resetAll();
 }
 
@@ -71,15 +64,3 @@ int openDescriptorCount() {
 }
 
 }  // namespace vestro::testing
-
-// Enters the sandbox while the process is still single-threaded, then runs the tests.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    stat("/tmp", &vestro::testing::gHostTmp);
-    vestro::testing::gInSandbox = vestro::sandbox::enterFreshRoot(&vestro::testing::gReason);
-    if (!vestro::testing::gInSandbox) {
-        printf("Skipping the tests at the library's real paths: no private mount namespace (%s)\n",
-               vestro::testing::gReason.c_str());
-    }
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -10,11 +9,9 @@
 
 namespace vestro::testing {
 
-// Whether this test process runs in its own fresh root (entered once, before any test).
-bool inSandbox();
-const std::string& sandboxUnavailableReason();
-// What /tmp was before the sandbox was entered.
-const struct stat& hostTmpBeforeSandbox();
+// Moves this test process into its own fresh root, once, from main() while it is still
+// single-threaded. Returns "" where it did, else why not: then every SandboxTest skips with that.
+std::string enterSandbox();
 
 // A test at the library's real paths: skipped outside the sandbox, a fresh tmpfs at /data and a
 // reset platform for each test.

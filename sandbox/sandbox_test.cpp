@@ -1,0 +1,227 @@
+// The fresh root, entered by a child process for each case, once with the mount API (where the
+// kernel has it) and once with classic mount calls: the host's directories in view, the directory
+// it was built over the host's again, a /data of its own, and nothing done inside seen outside.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <android-base/file.h>
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace vestro::sandbox {
+namespace {
+
+using Problems = std::vector<std::string>;
+
+constexpr char kClassicSwitch[] = "VESTRO_SANDBOX_CLASSIC_MOUNTS";
+
+struct Mode {
+    const char* name;
+    bool classic;
+};
+constexpr Mode kModes[] = {{"the mount API", false}, {"classic mount calls", true}};
+
+struct Outcome {
+    std::string unavailable;  // why the child could not enter its fresh root
+    Problems problems;
+};
+
+// Runs check in a child process that has entered its fresh root first, with the calls of mode and
+// TMPDIR set to tmpdir (unset where null), and gives what it found wrong.
+Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const std::function<Problems()>& check) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (mode.classic) setenv(kClassicSwitch, "1", 1);
+        if (tmpdir == nullptr) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", tmpdir, 1);
+        }
+        std::string why;
+        std::string out;
+        if (!enterFreshRoot(&why)) {
+            out = "unavailable\n" + why;
+        } else {
+            for (const std::string& problem : check()) out += problem + "\n";
+        }
+        _exit(android::base::WriteFully(fds[1], out.data(), out.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    android::base::ReadFdToString(fds[0], &out);
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {"", {"the child did not finish: status " + std::to_string(status)}};
+    }
+    if (out.starts_with("unavailable\n")) return {out.substr(12), {}};
+    Outcome outcome;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        outcome.problems.push_back(out.substr(start, end - start));
+    }
+    return outcome;
+}
+
+// Checks each mode; skips where the fresh root cannot be had.
+void expectInEachMode(const char* tmpdir, const std::function<Problems()>& check) {
+    for (const Mode& mode : kModes) {
+        Outcome outcome = inFreshRoot(mode, tmpdir, check);
+        if (!outcome.unavailable.empty()) {
+            GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
+        }
+        EXPECT_EQ(Problems{}, outcome.problems)
+                << "with " << mode.name << ", TMPDIR " << (tmpdir ? tmpdir : "unset");
+    }
+}
+
+struct Identity {
+    dev_t dev;
+    ino_t ino;
+};
+
+bool sameFile(const std::string& path, const Identity& before) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_dev == before.dev && st.st_ino == before.ino;
+}
+
+Identity identityOf(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return {st.st_dev, st.st_ino};
+}
+
+std::string workingDirectory() {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof(cwd)) ? cwd : "";
+}
+
+// A directory of the test's own in the build tree, holding one file, for TMPDIR to name.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cwd_ = workingDirectory();
+        scratch_ = cwd_ + "/sandbox_test.scratch";
+        mkdir(scratch_.c_str(), 0755);
+        ASSERT_TRUE(android::base::WriteStringToFile("host", scratch_ + "/marker"));
+    }
+    void TearDown() override {
+        unlink((scratch_ + "/marker").c_str());
+        rmdir(scratch_.c_str());
+    }
+
+    std::string cwd_;
+    std::string scratch_;
+};
+
+TEST_F(SandboxTest, HostDirectoriesAndLinksAreInView) {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
+    ASSERT_TRUE(root);
+    while (dirent* entry = readdir(root.get())) {
+        std::string target;
+        const std::string path = std::string("/") + entry->d_name;
+        if (android::base::Readlink(path, &target)) links.emplace_back(path, target);
+    }
+    const Identity etc = identityOf("/etc");
+    auto check = [&] {
+        Problems problems;
+        for (const char* path : {"/usr/bin", "/dev/null", "/proc/self/mounts"}) {
+            if (access(path, F_OK) != 0) problems.push_back(std::string(path) + " is missing");
+        }
+        if (!sameFile("/etc", etc)) problems.push_back("/etc is not the host's");
+        for (const auto& [path, target] : links) {
+            std::string inside;
+            if (!android::base::Readlink(path, &inside) || inside != target) {
+                problems.push_back(path + " does not lead to " + target);
+            }
+        }
+        return problems;
+    };
+    expectInEachMode(nullptr, check);
+}
+
+TEST_F(SandboxTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept) {
+    const Identity cwd = identityOf(cwd_);
+    const Identity scratch = identityOf(scratch_);
+    auto check = [&] {
+        Problems problems;
+        if (workingDirectory() != cwd_ || !sameFile(".", cwd)) {
+            problems.push_back("the working directory is not " + cwd_);
+        }
+        if (!sameFile(scratch_, scratch)) problems.push_back(scratch_ + " is not the host's");
+        std::string marker;
+        if (!android::base::ReadFileToString(scratch_ + "/marker", &marker) || marker != "host") {
+            problems.push_back(scratch_ + "/marker is not the host's");
+        }
+        for (const std::string& point : mountPoints()) {
+            if (point.starts_with(cwd_)) problems.push_back("a mount covers " + point);
+        }
+        return problems;
+    };
+    // A TMPDIR that names no directory is passed over for the working directory.
+    const std::string file = scratch_ + "/marker";
+    for (const char* tmpdir : {static_cast<const char*>(nullptr), scratch_.c_str(), file.c_str(),
+                               "/nonexistent", "", "relative"}) {
+        expectInEachMode(tmpdir, check);
+    }
+}
+
+TEST_F(SandboxTest, DataIsAnEmptyTmpfsOfItsOwn) {
+    auto check = [] {
+        Problems problems;
+        struct statfs fs;
+        if (statfs("/data", &fs) != 0 || fs.f_type != 0x01021994) {  // TMPFS_MAGIC
+            problems.push_back("/data is no tmpfs");
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/data"), closedir);
+        int entries = 0;
+        while (dirent* entry = dir ? readdir(dir.get()) : nullptr)
+            entries += entry->d_name[0] != '.';
+        if (!dir || entries != 0) problems.push_back("/data is not empty");
+        return problems;
+    };
+    expectInEachMode(nullptr, check);
+}
+
+TEST_F(SandboxTest, MountsMadeInsideStayInside) {
+    const std::vector<std::string> before = mountPoints();
+    auto check = [&] {
+        Problems problems;
+        std::string why;
+        if (!mountTmpfs(scratch_, &why)) problems.push_back(why);
+        if (!android::base::WriteStringToFile("inside", scratch_ + "/inside")) {
+            problems.push_back("cannot write in the tmpfs over " + scratch_);
+        }
+        return problems;
+    };
+    expectInEachMode(scratch_.c_str(), check);
+    const std::vector<std::string> after = mountPoints();
+    EXPECT_EQ(before, after);
+    if (std::find(after.begin(), after.end(), scratch_) != after.end()) {
+        umount2(scratch_.c_str(), MNT_DETACH);
+    }
+    EXPECT_NE(0, access((scratch_ + "/inside").c_str(), F_OK));
+}
+
+}  // namespace
+}  // namespace vestro::sandbox
