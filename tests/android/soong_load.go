@@ -93,26 +93,24 @@ func load(source, cmakeSources, buildDir string) ([]string, error) {
 	if err != nil {
 		return nil, err
 	}
-	problems, err := check(tree, cmake, buildDir)
+	problems, variants, err := check(tree, cmake, buildDir)
 	if err == nil && len(problems) == 0 {
 		declared, _ := declaredModules(tree[bpPath])
-		report(declared, projectVariants(lastContext))
+		report(declared, variants)
 	}
 	return problems, err
 }
 
-// The context of the last check, for the report of a passing run.
-var lastContext *android.TestContext
-
-// check loads the project's tree as Soong does and lists every problem found; cmake is the CMake
-// library target's sources, relative to the project.
-func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, error) {
+// check loads the project's tree as Soong does and lists every problem found, with the variants of
+// each of the project's modules; cmake is the CMake library target's sources, relative to the
+// project.
+func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, map[string][]string, error) {
 	if err := os.MkdirAll(buildDir, 0o755); err != nil {
-		return nil, err
+		return nil, nil, err
 	}
 	declared, err := declaredModules(tree[bpPath])
 	if err != nil {
-		return []string{err.Error()}, nil
+		return []string{err.Error()}, nil, nil
 	}
 	tree["platform/Android.bp"] = []byte(platformModules())
 
@@ -121,16 +119,15 @@ func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, e
 	ctx.RegisterModuleType("cc_benchmark", cc.BenchmarkFactory)
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
 	ctx.Register(config)
-	lastContext = ctx
 
 	if _, errs := ctx.ParseFileList(".", []string{"Android.bp", "platform/Android.bp", bpPath}); len(errs) > 0 {
-		return errorTexts(errs), nil
+		return errorTexts(errs), nil, nil
 	}
 	if _, errs := ctx.ResolveDependencies(config); len(errs) > 0 {
-		return errorTexts(errs), nil
+		return errorTexts(errs), nil, nil
 	}
 	if _, errs := ctx.PrepareBuildActions(config); len(errs) > 0 {
-		return errorTexts(errs), nil
+		return errorTexts(errs), nil, nil
 	}
 
 	variants := projectVariants(ctx)
@@ -150,9 +147,9 @@ func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, e
 	problems = append(problems, testMappingProblems(tree, variants)...)
 	librarySources, err := compiledSources(ctx, libraryModule)
 	if err != nil {
-		return append(problems, err.Error()), nil
+		return append(problems, err.Error()), variants, nil
 	}
-	return append(problems, compareSources(librarySources, cmake)...), nil
+	return append(problems, compareSources(librarySources, cmake)...), variants, nil
 }
 
 // projectTree reads the project's files into Soong's mock file system, under projectDir.

@@ -106,7 +106,7 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			if c.cmakeExtra != "" {
 				cmake = append(cmake, c.cmakeExtra)
 			}
-			problems, err := check(tree, cmake, filepath.Join(t.TempDir(), "soong"))
+			problems, _, err := check(tree, cmake, filepath.Join(t.TempDir(), "soong"))
 			if err != nil {
 				t.Fatal(err)
 			}
