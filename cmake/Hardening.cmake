@@ -1,5 +1,7 @@
-# Warnings as errors, and the hardening that Debian builds its packages with.
-add_compile_options(-Wall -Wextra -Werror
+# Warnings, and the hardening that Debian builds its packages with. Warnings are errors only where
+# CMAKE_COMPILE_WARNING_AS_ERROR is set, as the project's presets and CI set it: a user's compiler,
+# flags or build type must not turn a harmless new warning into a failed build.
+add_compile_options(-Wall -Wextra
     -fstack-protector-strong -fstack-clash-protection -Wformat -Werror=format-security)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     add_compile_options(-fcf-protection)

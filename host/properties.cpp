@@ -1,5 +1,5 @@
 // The property service of a Linux host: the process's own store, kept by libbase and set with
-// android::base::SetProperty. An empty value reads as unset, as on a device.
+// property_set or android::base::SetProperty. An empty value reads as unset, as on a device.
 
 #include <cutils/properties.h>
 #include <string.h>
@@ -7,10 +7,29 @@
 #include <android-base/properties.h>
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
+namespace {
+
+// libbase's host store takes no lock of its own. A device's readers never wait for a writer and
+// never see half a value; here reads share this lock and property_set holds it alone, so one
+// thread may set properties while others read. (android::base::SetProperty bypasses it: it serves
+// to set up a store before any thread reads.)
+std::shared_mutex& storeLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 extern "C" int property_get(const char* key, char* value, const char* default_value) {
-    std::string stored = android::base::GetProperty(key, "");
+    std::string stored;
+    {
+        std::shared_lock lock(storeLock());
+        stored = android::base::GetProperty(key, "");
+    }
     const char* source = stored.empty() ? default_value : stored.c_str();
     if (source == nullptr) {
         value[0] = '\0';
@@ -22,10 +41,18 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
     return static_cast<int>(length);
 }
 
+extern "C" int property_set(const char* key, const char* value) {
+    if (key == nullptr || value == nullptr || strlen(value) >= PROPERTY_VALUE_MAX) return -1;
+    std::unique_lock lock(storeLock());
+    return android::base::SetProperty(key, value) ? 0 : -1;
+}
+
 extern "C" int8_t property_get_bool(const char* key, int8_t default_value) {
+    std::shared_lock lock(storeLock());
     return android::base::GetBoolProperty(key, default_value != 0) ? 1 : 0;
 }
 
 extern "C" int32_t property_get_int32(const char* key, int32_t default_value) {
+    std::shared_lock lock(storeLock());
     return android::base::GetIntProperty<int32_t>(key, default_value);
 }

@@ -4,8 +4,12 @@
 #   scripts/build.sh test       every test, with ctest
 #   scripts/build.sh sanitize   every test again, built by clang with AddressSanitizer,
 #                               LeakSanitizer and UndefinedBehaviorSanitizer
+#   scripts/build.sh tsan       every test again, built by clang with ThreadSanitizer
+#   scripts/build.sh test-qemu  every test of the default build again, run under qemu-x86_64,
+#                               whose kernel interface lacks the mount API
 #   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
 #   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
+# A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +31,13 @@ test)
     packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
         golang-goprotobuf-dev golang-google-protobuf-dev)
     ;;
-sanitize)
-    preset=sanitize
+sanitize | tsan)
+    preset=$1
     packages+=(clang libclang-rt-14-dev)
+    ;;
+test-qemu)
+    preset=qemu
+    packages+=(qemu-user)
     ;;
 test-arm64)
     preset=arm64
@@ -40,7 +48,7 @@ test-arm32)
     cross_packages armhf arm-linux-gnueabihf
     ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize|test-arm64|test-arm32" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32" >&2
     exit 2
     ;;
 esac

@@ -4,7 +4,10 @@
 #include <errno.h>
 #include <selinux/android.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <android-base/properties.h>
 #include <gtest/gtest.h>
@@ -35,6 +38,31 @@ TEST(HostPropertiesTest, ValuesKeepTheDevicesLimit) {
     EXPECT_EQ(std::string(91, 'v'), value);
 }
 
+TEST(HostPropertiesTest, SetsAsTheDeviceDoes) {
+    char value[PROPERTY_VALUE_MAX];
+    struct Case {
+        const char* key;
+        const char* value;
+        int result;
+    };
+    const std::string longest(PROPERTY_VALUE_MAX - 1, 'v');
+    const std::string tooLong(PROPERTY_VALUE_MAX, 'v');
+    const Case cases[] = {
+            {"test.set", "1", 0},
+            {"test.set", longest.c_str(), 0},
+            {"test.set", tooLong.c_str(), -1},  // refused: the old value stays
+            {nullptr, "1", -1},
+            {"test.set", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, property_set(c.key, c.value)) << (c.value ? c.value : "(null)");
+    }
+    EXPECT_EQ(longest.size(), static_cast<size_t>(property_get("test.set", value, nullptr)));
+    EXPECT_EQ(longest, value);
+    EXPECT_EQ(0, property_set("test.set", ""));  // unset again
+    EXPECT_EQ(4, property_get("test.set", value, "none"));
+}
+
 TEST(HostPropertiesTest, ReadsBooleansAndIntegers) {
     EXPECT_EQ(0, property_get_bool("test.bool", 0));
     EXPECT_EQ(1, property_get_bool("test.bool", 1));
@@ -54,6 +82,38 @@ TEST(HostPropertiesTest, ReadsBooleansAndIntegers) {
     EXPECT_EQ(-7, property_get_int32("test.int", 1));
     android::base::SetProperty("test.int", "seven");
     EXPECT_EQ(1, property_get_int32("test.int", 1));
+}
+
+// A device's property service lets one thread set properties while others read them: the reads
+// see each value whole, old or new.
+TEST(HostPropertiesTest, ReadsWhileAnotherThreadSets) {
+    const std::string shortValue = "short";
+    const std::string longValue(80, 'l');  // beyond any small-string buffer
+    ASSERT_EQ(0, property_set("test.race", shortValue.c_str()));
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 5000; ++i) {
+            property_set("test.race", (i % 2 ? shortValue : longValue).c_str());
+            // New keys reshape the store under the readers.
+            property_set(("test.race." + std::to_string(i)).c_str(), "1");
+        }
+        done = true;
+    });
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            char value[PROPERTY_VALUE_MAX];
+            while (!done) {
+                property_get("test.race", value, "");
+                if (value != shortValue && value != longValue) ++torn;
+                if (property_get_int32("test.race.0", 0) > 1) ++torn;
+            }
+        });
+    }
+    setter.join();
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(0, torn.load());
 }
 
 TEST(HostRestoreconTest, FailsHonestlyAndChangesNothing) {

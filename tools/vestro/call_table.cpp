@@ -39,7 +39,10 @@ std::string writable(const ArgValue& value) {
 std::string idsLine(const std::vector<int>& ids, int stored) {
     std::string line = "ids:";
     int shown = std::clamp(stored, 0, static_cast<int>(ids.size()));
-    for (int i = 0; i < shown; ++i) line += " " + std::to_string(ids[i]);
+    for (int i = 0; i < shown; ++i) {
+        line += ' ';
+        line += std::to_string(ids[i]);
+    }
     return line;
 }
 

@@ -22,4 +22,8 @@ int8_t property_get_bool(const char* key, int8_t default_value);
 /** Returns the property read as a 32-bit integer, default_value where it is unset or no number. */
 int32_t property_get_int32(const char* key, int32_t default_value);
 
+/** Returns 0 once key holds value (an empty value unsets it), -1 where either is NULL or the value
+ * is PROPERTY_VALUE_MAX bytes or longer. Other threads may read meanwhile. */
+int property_set(const char* key, const char* value);
+
 __END_DECLS

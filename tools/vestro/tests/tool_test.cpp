@@ -1,6 +1,7 @@
 // The built tool, run as a user runs it: on the bundled example devices, whose files say what every
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
+#include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -313,10 +314,14 @@ TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
     }
 }
 
-TEST_F(SnapshotTest, OpenedDescriptorsAreShownAndClosed) {
-    ToolRun run = runTool({"--device", kDevice, "call", "openPersonaInfo", "11"});
-    EXPECT_EQ(0, run.status);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("[0-9]+\n"))) << run.out;
+TEST_F(SnapshotTest, AnOpenedDescriptorIsShownAsItsNumber) {
+    for (const char* function : {"openUserInfo", "openPersonaInfo"}) {
+        ToolRun run = runTool({"--device", kDevice, "call", function, "11"});
+        EXPECT_EQ(0, run.status) << function;
+        EXPECT_TRUE(run.out.size() > 1 && run.out.back() == '\n' &&
+                    run.out.find_first_not_of("0123456789") == run.out.size() - 1)
+                << function << ": " << run.out;
+    }
 }
 
 TEST(ToolTest, CallsThatNeedNoSnapshot) {
@@ -454,6 +459,20 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
             run.err);
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A C identifier. (<regex> would do, but g++ 12 warns inside it under the sanitizers.)
+bool isName(const std::string& text) {
+    return !text.empty() && !isdigit(static_cast<unsigned char>(text[0])) &&
+           std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return isalnum(c) || c == '_'; });
+}
+
 TEST(ToolTest, HelpListsEveryExportedFunction) {
     std::ifstream map(kSource + "/src/libvestro.map.txt");
     std::stringstream content;
@@ -462,9 +481,11 @@ TEST(ToolTest, HelpListsEveryExportedFunction) {
     std::string text = content.str();
     std::string globals =
             text.substr(text.find("global:"), text.find("local:") - text.find("global:"));
-    std::regex name("^\\s*([A-Za-z_][A-Za-z0-9_]*);", std::regex::multiline);
-    for (std::sregex_iterator it(globals.begin(), globals.end(), name), end; it != end; ++it) {
-        exported.insert((*it)[1]);
+    for (std::string line : lines(globals)) {
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.ends_with(';') && isName(line.substr(0, line.size() - 1))) {
+            exported.insert(line.substr(0, line.size() - 1));
+        }
     }
     ASSERT_FALSE(exported.empty());
 
@@ -473,9 +494,10 @@ TEST(ToolTest, HelpListsEveryExportedFunction) {
     std::string listed = run.out.substr(run.out.find("Functions"));
     listed = listed.substr(0, listed.find("\n\n"));
     std::set<std::string> functions;
-    std::regex entry("^  ([A-Za-z_][A-Za-z0-9_]*)", std::regex::multiline);
-    for (std::sregex_iterator it(listed.begin(), listed.end(), entry), end; it != end; ++it) {
-        functions.insert((*it)[1]);
+    for (const std::string& line : lines(listed)) {
+        if (!line.starts_with("  ")) continue;
+        const std::string name = line.substr(2, line.find_first_of(" (", 2) - 2);
+        if (isName(name)) functions.insert(name);
     }
     EXPECT_EQ(exported, functions);
 }
