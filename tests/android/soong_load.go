@@ -2,9 +2,12 @@
 // parses it, resolves its dependencies and prepares the build actions for the device's 64-bit and
 // 32-bit ARM targets and the host. Any error Soong reports fails, and so does a module that yields
 // no variant, a source file that does not exist, a test named in TEST_MAPPING that Android.bp does
-// not build, and a library module that compiles another set of sources than the CMake build.
+// not build, and a module that compiles another set of sources than its twin in the CMake build.
 //
 //	soong_load -source DIR -cmake-sources FILE -build DIR
+//
+// FILE has a line for each source of each twin: the Soong module's name, the CMake target's
+// directory and the source's path, absolute or in that directory, separated by tabs.
 package main
 
 import (
@@ -30,7 +33,7 @@ const projectDir = "libvestro"
 // Android.bp's place in the tree.
 const bpPath = projectDir + "/Android.bp"
 
-// The library module, held against the CMake library target.
+// The library module, which must have a CMake twin and both ARM variants.
 const libraryModule = "libvestro"
 
 // The platform's modules that the project names, as stubs: the shared libraries and the static
@@ -63,7 +66,7 @@ func platformModules() string {
 
 func main() {
 	source := flag.String("source", "", "the project's source directory")
-	cmakeSources := flag.String("cmake-sources", "", "the CMake library target's sources, a path a line")
+	cmakeSources := flag.String("cmake-sources", "", "the CMake twins' sources: a module and a path a line")
 	buildDir := flag.String("build", "", "a scratch directory for Soong")
 	flag.Parse()
 	if *source == "" || *cmakeSources == "" || *buildDir == "" || flag.NArg() != 0 {
@@ -89,7 +92,7 @@ func load(source, cmakeSources, buildDir string) ([]string, error) {
 	if err != nil {
 		return nil, err
 	}
-	cmake, err := cmakeLibrarySources(cmakeSources, source)
+	cmake, err := cmakeTwinSources(cmakeSources, source)
 	if err != nil {
 		return nil, err
 	}
@@ -102,9 +105,9 @@ func load(source, cmakeSources, buildDir string) ([]string, error) {
 }
 
 // check loads the project's tree as Soong does and lists every problem found, with the variants of
-// each of the project's modules; cmake is the CMake library target's sources, relative to the
+// each of the project's modules; cmake gives the modules' CMake twins' sources, relative to the
 // project.
-func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, map[string][]string, error) {
+func check(tree map[string][]byte, cmake map[string][]string, buildDir string) ([]string, map[string][]string, error) {
 	if err := os.MkdirAll(buildDir, 0o755); err != nil {
 		return nil, nil, err
 	}
@@ -145,11 +148,22 @@ func check(tree map[string][]byte, cmake []string, buildDir string) ([]string, m
 	}
 	problems = append(problems, missingInputs(ctx, tree)...)
 	problems = append(problems, testMappingProblems(tree, variants)...)
-	librarySources, err := compiledSources(ctx, libraryModule)
-	if err != nil {
-		return append(problems, err.Error()), variants, nil
+	if _, ok := cmake[libraryModule]; !ok {
+		problems = append(problems, fmt.Sprintf("no CMake twin of %q to compare it with", libraryModule))
 	}
-	return append(problems, compareSources(librarySources, cmake)...), variants, nil
+	modules := make([]string, 0, len(cmake))
+	for module := range cmake {
+		modules = append(modules, module)
+	}
+	sort.Strings(modules)
+	for _, module := range modules {
+		if len(variants[module]) == 0 {
+			problems = append(problems, fmt.Sprintf("%s: no module %q, whose CMake twin is listed", bpPath, module))
+			continue
+		}
+		problems = append(problems, compareSources(module, compiledSources(ctx, module), cmake[module])...)
+	}
+	return problems, variants, nil
 }
 
 // projectTree reads the project's files into Soong's mock file system, under projectDir.
@@ -301,8 +315,8 @@ func testMappingProblems(tree map[string][]byte, variants map[string][]string) [
 	return problems
 }
 
-// compiledSources gives, for each variant of a module, the project files it compiles.
-func compiledSources(ctx *android.TestContext, name string) (map[string][]string, error) {
+// compiledSources gives, for each enabled variant of a module, the project files it compiles.
+func compiledSources(ctx *android.TestContext, name string) map[string][]string {
 	sources := map[string][]string{}
 	for _, variant := range ctx.ModuleVariantsForTests(name) {
 		module := ctx.ModuleForTests(name, variant).Module()
@@ -316,44 +330,45 @@ func compiledSources(ctx *android.TestContext, name string) (map[string][]string
 			}
 			files = append(files, strings.TrimPrefix(params.Input.String(), projectDir+"/"))
 		}
-		sort.Strings(files)
 		sources[variant] = files
 	}
-	if len(sources) == 0 {
-		return nil, fmt.Errorf("no module %q", name)
-	}
-	return sources, nil
+	return sources
 }
 
-// cmakeLibrarySources reads the CMake library target's sources, relative to the source directory.
-func cmakeLibrarySources(listFile, source string) ([]string, error) {
+// cmakeTwinSources reads the CMake twins' C and C++ sources by module, relative to the source
+// directory.
+func cmakeTwinSources(listFile, source string) (map[string][]string, error) {
 	content, err := os.ReadFile(listFile)
 	if err != nil {
 		return nil, err
 	}
-	var files []string
+	twins := map[string][]string{}
 	for _, line := range strings.Split(string(content), "\n") {
-		if line == "" {
+		fields := strings.Split(line, "\t")
+		if len(fields) != 3 {
 			continue
 		}
-		if filepath.IsAbs(line) {
-			rel, err := filepath.Rel(source, line)
-			if err != nil {
-				return nil, err
-			}
-			line = rel
+		module, directory, path := fields[0], fields[1], fields[2]
+		if _, ok := twins[module]; !ok {
+			twins[module] = []string{}
 		}
-		if strings.HasSuffix(line, ".cpp") || strings.HasSuffix(line, ".c") {
-			files = append(files, filepath.ToSlash(line))
+		if !filepath.IsAbs(path) {
+			path = filepath.Join(directory, path)
+		}
+		rel, err := filepath.Rel(source, path)
+		if err != nil {
+			return nil, err
+		}
+		if strings.HasSuffix(rel, ".cpp") || strings.HasSuffix(rel, ".c") {
+			twins[module] = appendOnce(twins[module], filepath.ToSlash(rel))
 		}
 	}
-	sort.Strings(files)
-	return files, nil
+	return twins, nil
 }
 
-// compareSources names each file that one build compiles into the library and the other does not,
-// with the library's variants that differ.
-func compareSources(soong map[string][]string, cmake []string) []string {
+// compareSources names each file that one build compiles into the module and the other does not,
+// with the module's variants that differ.
+func compareSources(module string, soong map[string][]string, cmake []string) []string {
 	variants := make([]string, 0, len(soong))
 	for variant := range soong {
 		variants = append(variants, variant)
@@ -365,13 +380,13 @@ func compareSources(soong map[string][]string, cmake []string) []string {
 		inSoong := toSet(soong[variant])
 		for _, file := range cmake {
 			if !inSoong[file] {
-				key := file + ": compiled by the CMake library target, not by Android.bp's " + libraryModule
+				key := fmt.Sprintf("%s: compiled for %s by CMake, not by Android.bp", file, module)
 				differences[key] = append(differences[key], variant)
 			}
 		}
 		for _, file := range soong[variant] {
 			if !inCMake[file] {
-				key := file + ": compiled by Android.bp's " + libraryModule + ", not by the CMake library target"
+				key := fmt.Sprintf("%s: compiled for %s by Android.bp, not by CMake", file, module)
 				differences[key] = append(differences[key], variant)
 			}
 		}

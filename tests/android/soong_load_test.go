@@ -1,7 +1,7 @@
 package main
 
 // The faults the loading must catch, each made in a copy of the project's own Android.bp, TEST_MAPPING
-// or CMake source list:
+// or CMake twins' source list:
 //
 //	soong_load_test -source DIR -cmake-sources FILE
 
@@ -15,7 +15,7 @@ import (
 // Soong empties the environment as it starts, so these come as flags.
 var (
 	sourceFlag     = flag.String("source", "", "the project's source directory")
-	sourceListFlag = flag.String("cmake-sources", "", "the CMake library target's sources")
+	sourceListFlag = flag.String("cmake-sources", "", "the CMake twins' sources")
 )
 
 type edit struct {
@@ -30,9 +30,9 @@ func TestLoadingFindsTheFault(t *testing.T) {
 	cases := []struct {
 		name       string
 		edits      []edit
-		newFile    string // a file added to the project
-		cmakeExtra string // a source added to the CMake list
-		want       string // in the problems found; none found where empty
+		newFile    string   // a file added to the project
+		cmakeExtra []string // a module and a source added to its CMake twin
+		want       string   // in the problems found; none found where empty
 	}{
 		{name: "the project as it is"},
 		{
@@ -52,15 +52,20 @@ func TestLoadingFindsTheFault(t *testing.T) {
 		},
 		{
 			name:       "source added to CMake only",
-			cmakeExtra: "src/records/user_groups.cpp",
-			want:       "src/records/user_groups.cpp: compiled by the CMake library target, not by Android.bp's libvestro (android_arm64_armv8-a_shared, android_arm_armv7-a-neon_shared",
+			cmakeExtra: []string{"libvestro", "src/records/user_groups.cpp"},
+			want:       "src/records/user_groups.cpp: compiled for libvestro by CMake, not by Android.bp (android_arm64_armv8-a_shared, android_arm_armv7-a-neon_shared",
+		},
+		{
+			name:       "source added to the tool in CMake only",
+			cmakeExtra: []string{"vestro", "tools/vestro/check_command.cpp"},
+			want:       "tools/vestro/check_command.cpp: compiled for vestro by CMake, not by Android.bp (android_arm64_armv8-a",
 		},
 		{
 			name: "source added to Android.bp only",
 			edits: []edit{{"Android.bp", `        "src/storage/unmount.cpp",`,
 				"        \"src/storage/unmount.cpp\",\n        \"src/labels/category.cpp\","}},
 			newFile: "src/labels/category.cpp",
-			want:    "src/labels/category.cpp: compiled by Android.bp's libvestro, not by the CMake library target",
+			want:    "src/labels/category.cpp: compiled for libvestro by Android.bp, not by CMake",
 		},
 		{
 			name:  "source that does not exist",
@@ -89,7 +94,7 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			if err != nil {
 				t.Fatal(err)
 			}
-			cmake, err := cmakeLibrarySources(sourceList, source)
+			cmake, err := cmakeTwinSources(sourceList, source)
 			if err != nil {
 				t.Fatal(err)
 			}
@@ -103,8 +108,9 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			if c.newFile != "" {
 				tree[projectDir+"/"+c.newFile] = []byte{}
 			}
-			if c.cmakeExtra != "" {
-				cmake = append(cmake, c.cmakeExtra)
+			if c.cmakeExtra != nil {
+				module := c.cmakeExtra[0]
+				cmake[module] = append(cmake[module], c.cmakeExtra[1])
 			}
 			problems, _, err := check(tree, cmake, filepath.Join(t.TempDir(), "soong"))
 			if err != nil {
