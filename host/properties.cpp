@@ -8,17 +8,16 @@
 
 #include <algorithm>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 namespace {
 
-// libbase's host store takes no lock of its own. A device's readers never wait for a writer and
-// never see half a value; here reads share this lock and property_set holds it alone, so one
-// thread may set properties while others read. (android::base::SetProperty bypasses it: it serves
-// to set up a store before any thread reads.)
-std::shared_mutex& storeLock() {
-    static std::shared_mutex lock;
+// libbase's host store takes no lock of its own. A device's readers never see half a value; here
+// every read and property_set hold this lock, so one thread may set properties while others read.
+// (A lock shared by the readers would starve the writer.) android::base::SetProperty bypasses it:
+// it serves to set up a store before any thread reads.
+std::mutex& storeLock() {
+    static std::mutex lock;
     return lock;
 }
 
@@ -27,7 +26,7 @@ std::shared_mutex& storeLock() {
 extern "C" int property_get(const char* key, char* value, const char* default_value) {
     std::string stored;
     {
-        std::shared_lock lock(storeLock());
+        std::lock_guard lock(storeLock());
         stored = android::base::GetProperty(key, "");
     }
     const char* source = stored.empty() ? default_value : stored.c_str();
@@ -43,16 +42,16 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
 
 extern "C" int property_set(const char* key, const char* value) {
     if (key == nullptr || value == nullptr || strlen(value) >= PROPERTY_VALUE_MAX) return -1;
-    std::unique_lock lock(storeLock());
+    std::lock_guard lock(storeLock());
     return android::base::SetProperty(key, value) ? 0 : -1;
 }
 
 extern "C" int8_t property_get_bool(const char* key, int8_t default_value) {
-    std::shared_lock lock(storeLock());
+    std::lock_guard lock(storeLock());
     return android::base::GetBoolProperty(key, default_value != 0) ? 1 : 0;
 }
 
 extern "C" int32_t property_get_int32(const char* key, int32_t default_value) {
-    std::shared_lock lock(storeLock());
+    std::lock_guard lock(storeLock());
     return android::base::GetIntProperty<int32_t>(key, default_value);
 }

@@ -69,17 +69,26 @@ bool isBelow(const std::string& path, const std::string& dir) {
     return path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
 }
 
-// $TMPDIR where it names a directory, else the working directory (under ctest, the build tree):
-// the fresh root goes over it inside the namespace only, and the host's view of it is put back.
+// $TMPDIR where it names a directory; else the working directory (under ctest, the build tree),
+// unless that is the root; else the program's own directory (on a device, where the test was
+// pushed). The fresh root goes over it inside the namespace only, where the host's view of it is
+// put back. Gives "" where none will do.
 std::string buildDirFor(const std::string& cwd) {
-    const char* tmpdir = getenv("TMPDIR");
     char resolved[PATH_MAX];
     struct stat st;
+    const char* tmpdir = getenv("TMPDIR");
     if (tmpdir != nullptr && realpath(tmpdir, resolved) != nullptr && stat(resolved, &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
+        S_ISDIR(st.st_mode) && strcmp(resolved, "/") != 0) {
         return resolved;
     }
-    return cwd;
+    if (cwd != "/") return cwd;
+    // qemu-user shows the program's path as it was given, perhaps relative to another directory.
+    std::string program;
+    if (!android::base::Readlink("/proc/self/exe", &program) || !program.starts_with('/')) {
+        return "";
+    }
+    const std::string dir = android::base::Dirname(program);
+    return dir == "/" ? "" : dir;
 }
 
 // Makes every mount of the new namespace private, so that nothing done in it reaches the host's.
@@ -202,8 +211,8 @@ bool enterFreshRoot(std::string* why) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof(cwd)) == nullptr) return fail(why, "getcwd");
     const std::string wanted = buildDirFor(cwd);
-    if (wanted == "/") {
-        *why = "no directory to build a fresh root over: set TMPDIR, or run elsewhere than in /";
+    if (wanted.empty()) {
+        *why = "no directory to build a fresh root over: set TMPDIR to one";
         return false;
     }
     const uid_t uid = geteuid();

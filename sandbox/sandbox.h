@@ -8,9 +8,9 @@ namespace vestro::sandbox {
 // Moves the calling process, which must still be single-threaded, into a private mount namespace
 // (inside a new user namespace when not root) whose root is a fresh tmpfs: the host's top-level
 // directories are bound into it, /data is a tmpfs of its own, and the working directory is kept.
-// The fresh root is built over $TMPDIR, or else over the working directory, inside the namespace
-// only; there the host's view of that directory is put back. It uses the mount API where the
-// kernel has it and classic mount(2) calls where it does not, or where
+// The fresh root is built over $TMPDIR, or else the working directory, or else the program's own
+// directory, inside the namespace only; there the host's view of that directory is put back. It
+// uses the mount API where the kernel has it and classic mount(2) calls where it does not, or where
 // VESTRO_SANDBOX_CLASSIC_MOUNTS is set. Nothing outside the namespace changes. On failure returns
 // false and says why.
 bool enterFreshRoot(std::string* why);

@@ -41,9 +41,11 @@ struct Outcome {
     Problems problems;
 };
 
-// Runs check in a child process that has entered its fresh root first, with the calls of mode and
-// TMPDIR set to tmpdir (unset where null), and gives what it found wrong.
-Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const std::function<Problems()>& check) {
+// Runs check in a child process that has entered its fresh root first, with the calls of mode,
+// TMPDIR set to tmpdir (unset where null) and the working directory cwd (where given), and gives
+// what it found wrong.
+Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
+                    const std::function<Problems()>& check) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
     const pid_t child = fork();
@@ -55,6 +57,7 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const std::function<Pr
         } else {
             setenv("TMPDIR", tmpdir, 1);
         }
+        if (cwd != nullptr && chdir(cwd) != 0) _exit(2);
         std::string why;
         std::string out;
         if (!enterFreshRoot(&why)) {
@@ -83,9 +86,10 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const std::function<Pr
 }
 
 // Checks each mode; skips where the fresh root cannot be had.
-void expectInEachMode(const char* tmpdir, const std::function<Problems()>& check) {
+void expectInEachMode(const char* tmpdir, const std::function<Problems()>& check,
+                      const char* cwd = nullptr) {
     for (const Mode& mode : kModes) {
-        Outcome outcome = inFreshRoot(mode, tmpdir, check);
+        Outcome outcome = inFreshRoot(mode, tmpdir, cwd, check);
         if (!outcome.unavailable.empty()) {
             GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
         }
@@ -116,7 +120,7 @@ std::string workingDirectory() {
 }
 
 // A directory of the test's own in the build tree, holding one file, for TMPDIR to name.
-class SandboxTest : public ::testing::Test {
+class FreshRootTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cwd_ = workingDirectory();
@@ -133,7 +137,7 @@ protected:
     std::string scratch_;
 };
 
-TEST_F(SandboxTest, HostDirectoriesAndLinksAreInView) {
+TEST_F(FreshRootTest, HostDirectoriesAndLinksAreInView) {
     std::vector<std::pair<std::string, std::string>> links;
     std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
     ASSERT_TRUE(root);
@@ -160,7 +164,7 @@ TEST_F(SandboxTest, HostDirectoriesAndLinksAreInView) {
     expectInEachMode(nullptr, check);
 }
 
-TEST_F(SandboxTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept) {
+TEST_F(FreshRootTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept) {
     const Identity cwd = identityOf(cwd_);
     const Identity scratch = identityOf(scratch_);
     auto check = [&] {
@@ -186,7 +190,24 @@ TEST_F(SandboxTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept)
     }
 }
 
-TEST_F(SandboxTest, DataIsAnEmptyTmpfsOfItsOwn) {
+TEST_F(FreshRootTest, FromTheRootItBuildsOverTheProgramsDirectory) {
+    std::string program;
+    ASSERT_TRUE(android::base::Readlink("/proc/self/exe", &program));
+    const std::string dir = android::base::Dirname(program);
+    const Identity before = identityOf(dir);
+    auto check = [&] {
+        Problems problems;
+        if (workingDirectory() != "/") problems.push_back("the working directory is not /");
+        if (!sameFile(dir, before)) problems.push_back(dir + " is not the host's");
+        for (const std::string& point : mountPoints()) {
+            if (point.starts_with(dir)) problems.push_back("a mount covers " + point);
+        }
+        return problems;
+    };
+    expectInEachMode(nullptr, check, "/");
+}
+
+TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
     auto check = [] {
         Problems problems;
         struct statfs fs;
@@ -203,7 +224,7 @@ TEST_F(SandboxTest, DataIsAnEmptyTmpfsOfItsOwn) {
     expectInEachMode(nullptr, check);
 }
 
-TEST_F(SandboxTest, MountsMadeInsideStayInside) {
+TEST_F(FreshRootTest, MountsMadeInsideStayInside) {
     const std::vector<std::string> before = mountPoints();
     auto check = [&] {
         Problems problems;

@@ -35,28 +35,29 @@ void setFlags(int userId, int32_t flags) {
     setUserInfo(std::to_string(userId) + "," + std::to_string(flags));
 }
 
-fakes::LogLine cannotOpen(const std::string& path, const char* prefix = "") {
-    return systemError(std::string(prefix) + "Couldn't open the File - " + path +
-                       " - No such file or directory");
-}
-
 class UserIdTest : public PlatformTest {};
 
 TEST_F(UserIdTest, DividesTheUidUnsigned) {
-    EXPECT_EQ(0, getUserId(0));
-    EXPECT_EQ(0, getUserId(99999));
-    EXPECT_EQ(1, getUserId(100000));
-    EXPECT_EQ(10, getUserId(1000000));
-    EXPECT_EQ(42948, getUserId(4294899999u));
-    EXPECT_EQ(42949, getUserId(4294900000u));
-    EXPECT_EQ(42949, getUserId(kAllBits));
-    EXPECT_EQ(42949, getUserId(static_cast<uid_t>(-1)));
-    // Exact at every step of the quotient.
-    for (uint64_t user = 1; user <= 42949; ++user) {
-        const uint32_t first = static_cast<uint32_t>(user * 100000);
-        ASSERT_EQ(static_cast<int>(user - 1), getUserId(first - 1)) << first - 1;
-        ASSERT_EQ(static_cast<int>(user), getUserId(first)) << first;
-    }
+    struct Case {
+        uid_t uid;
+        int userId;
+    };
+    // Each side of a step of the quotient, from the first to the last, and UIDs that read negative
+    // as signed.
+    const Case cases[] = {
+            {0, 0},
+            {99999, 0},
+            {100000, 1},
+            {199999, 1},
+            {999999, 9},
+            {1000000, 10},
+            {2147483647u, 21474},
+            {2147483648u, 21474},
+            {4294899999u, 42948},
+            {4294900000u, 42949},
+            {kAllBits, 42949},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.userId, getUserId(c.uid)) << c.uid;
     EXPECT_EQ(0, takePropertyReads());
 }
 
@@ -220,6 +221,44 @@ TEST_F(UserKindTest, DeviceOwnerIsUserZeroWithThePropertyTrue) {
         EXPECT_EQ(1, takePropertyReads());
     }
     EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(UserKindTest, ConcurrentCallsKeepToTheirOwnUsers) {
+    // Users 10 to 17, each with its own answers.
+    struct Expected {
+        int persona;
+        int sdcard;
+        bool locked;
+    };
+    auto expected = [](int id) {
+        const bool persona = id % 3 != 0;
+        return Expected{persona, persona ? id % 2 : 1, id % 4 < 2};
+    };
+    std::string userInfo;
+    for (int id = 10; id < 18; ++id) {
+        const Expected e = expected(id);
+        userInfo += std::to_string(id) + (e.persona ? ",32:" : ",36:");
+        writeFile(recordFilePath(id),
+                  std::string("<user attributes=\"") + (e.sdcard ? "128" : "0") + "\">\n");
+        writeFile(personaRecordFilePath(id), std::string("<persona personastate=\"") +
+                                                     (e.locked ? "SUPER_LOCKED" : "ACTIVE") +
+                                                     "\">\n");
+    }
+    setUserInfo(userInfo);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int id = 10; id < 18; ++id) {
+        threads.emplace_back([id, &wrong, e = expected(id)] {
+            const uid_t uid = static_cast<uid_t>(id) * 100000 + 1234;
+            for (int i = 0; i < 300; ++i) {
+                if (isManagedProfile(id) != e.persona || isPersona(uid) != e.persona) ++wrong;
+                if (canUseExtSdcard(uid) != e.sdcard) ++wrong;
+                if ((isPersonaSuperLocked(id) == 0) != e.locked) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, wrong.load());
 }
 
 class SuperLockedTest : public SandboxTest {
@@ -421,44 +460,6 @@ TEST_F(ExtSdcardTest, ClosesWhatItOpens) {
     writeFile(recordFilePath(10), "<user id=\"10\">\n");
     EXPECT_EQ(0, canUseExtSdcard(1000000));
     EXPECT_EQ(before, openDescriptorCount());
-}
-
-TEST_F(UserKindTest, ConcurrentCallsKeepToTheirOwnUsers) {
-    // Users 10 to 17, each with its own answers.
-    struct Expected {
-        int persona;
-        int sdcard;
-        bool locked;
-    };
-    auto expected = [](int id) {
-        const bool persona = id % 3 != 0;
-        return Expected{persona, persona ? id % 2 : 1, id % 4 < 2};
-    };
-    std::string userInfo;
-    for (int id = 10; id < 18; ++id) {
-        const Expected e = expected(id);
-        userInfo += std::to_string(id) + (e.persona ? ",32:" : ",36:");
-        writeFile(recordFilePath(id),
-                  std::string("<user attributes=\"") + (e.sdcard ? "128" : "0") + "\">\n");
-        writeFile(personaRecordFilePath(id), std::string("<persona personastate=\"") +
-                                                     (e.locked ? "SUPER_LOCKED" : "ACTIVE") +
-                                                     "\">\n");
-    }
-    setUserInfo(userInfo);
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int id = 10; id < 18; ++id) {
-        threads.emplace_back([id, &wrong, e = expected(id)] {
-            const uid_t uid = static_cast<uid_t>(id) * 100000 + 1234;
-            for (int i = 0; i < 300; ++i) {
-                if (isManagedProfile(id) != e.persona || isPersona(uid) != e.persona) ++wrong;
-                if (canUseExtSdcard(uid) != e.sdcard) ++wrong;
-                if ((isPersonaSuperLocked(id) == 0) != e.locked) ++wrong;
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

@@ -253,13 +253,9 @@ TEST_F(RecordLookupTest, ConvertsTheLeadingInteger) {
 
 TEST_F(RecordLookupTest, MissingFileGivesZeroAndOneLine) {
     EXPECT_EQ(0, getUserFlagsXml(12));
-    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/12.xml - "
-                              "No such file or directory")},
-              takeLog());
+    EXPECT_EQ(Log{cannotOpen("/data/system/users/12.xml")}, takeLog());
     EXPECT_EQ(0, getUserAttributes(-3));
-    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/-3.xml - "
-                              "No such file or directory")},
-              takeLog());
+    EXPECT_EQ(Log{cannotOpen("/data/system/users/-3.xml")}, takeLog());
 }
 
 TEST_F(RecordLookupTest, KeyThatCannotBeReachedGivesZeroSilently) {
@@ -343,10 +339,8 @@ TEST_F(OpenRecordTest, HandsTheCallerADescriptorAtTheStart) {
 TEST_F(OpenRecordTest, MissingFileIsLoggedWithTheSdcardPrefix) {
     EXPECT_EQ(-1, openUserInfo(10));
     EXPECT_EQ(-1, openPersonaInfo(-1));
-    EXPECT_EQ((Log{systemError("ZELK_SDCARD: Couldn't open the File - /data/system/users/10.xml"
-                               " - No such file or directory"),
-                   systemError("ZELK_SDCARD: Couldn't open the File - "
-                               "/data/system/users/-1/-1.xml - No such file or directory")}),
+    EXPECT_EQ((Log{cannotOpen("/data/system/users/10.xml", "ZELK_SDCARD: "),
+                   cannotOpen("/data/system/users/-1/-1.xml", "ZELK_SDCARD: ")}),
               takeLog());
 }
 

@@ -38,15 +38,6 @@ using Points = std::vector<std::string>;
 
 using sandbox::mountPoints;
 
-// Counted without /proc, which some tests cover with a table of their own.
-int openDescriptorCount() {
-    int count = 0;
-    for (int fd = 0; fd < 4096; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) ++count;
-    }
-    return count;
-}
-
 fakes::LogLine unmounting(const std::string& point) {
     return systemInfo("umount_sub_dirs: unmounting [" + point + "]\n");
 }
@@ -65,13 +56,6 @@ Log unmountingLines(Points points) {
     Log lines;
     for (auto it = points.rbegin(); it != points.rend(); ++it) lines.push_back(unmounting(*it));
     return lines;
-}
-
-void makeDirs(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0755);
-        if (slash == std::string::npos) break;
-    }
 }
 
 // A tmpfs over the sandbox's /data, where nothing of the host's is bound, that holds one test's own

@@ -222,13 +222,9 @@ TEST_F(UserFlagsTest, UnsetPropertyFallsBackToTheRecordFile) {
     EXPECT_EQ(Log{}, takeLog());
 
     EXPECT_EQ(0, getUserFlags(11));
-    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/11.xml - "
-                              "No such file or directory")},
-              takeLog());
+    EXPECT_EQ(Log{cannotOpen("/data/system/users/11.xml")}, takeLog());
     EXPECT_EQ(0, getUserFlags(-2));
-    EXPECT_EQ(Log{systemError("Couldn't open the File - /data/system/users/-2.xml - "
-                              "No such file or directory")},
-              takeLog());
+    EXPECT_EQ(Log{cannotOpen("/data/system/users/-2.xml")}, takeLog());
 }
 
 TEST_F(UserFlagsTest, OnlyExactlyNoneIsUnset) {
@@ -264,6 +260,33 @@ TEST_F(UserFlagsTest, SeesEveryChangeOfTheProperty) {
     setUserInfo("10,48");
     EXPECT_EQ(48, getUserFlags(10));
     EXPECT_EQ(2, takePropertyReads());
+}
+
+TEST_F(UserFlagsTest, ConcurrentCallsKeepToTheirOwnLists) {
+    setUserInfo("10,32:11,48:12,16");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            // Each thread its own list, cut by every call: a shared cutting position would mix
+            // one thread's tokens into another's.
+            const std::string list = std::to_string(100 + t) + ",32:" + std::to_string(200 + t) +
+                                     "," + std::to_string(t) + ":" + std::to_string(300 + t) +
+                                     ",32";
+            for (int i = 0; i < 2000; ++i) {
+                if (flagsInList(200 + t, list) != t) ++wrong;
+                std::vector<char> copy = writable(list);
+                int ids[4] = {};
+                if (scanZelkUsers(ids, 4, copy.data()) != 2 || ids[0] != 100 + t ||
+                    ids[1] != 300 + t) {
+                    ++wrong;
+                }
+                if (getUserFlags(11) != 48) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, wrong.load());
 }
 
 constexpr char kPersonaList[] = "/data/system/users/0/personalist.xml";
@@ -373,33 +396,6 @@ TEST_F(ZelkPersonasTest, UnsetPropertyReadsThePersonaList) {
     EXPECT_EQ((Ids{10, 11}), scanZelk(2));
     EXPECT_EQ(idLines({10, 11}), takeLog());
     EXPECT_EQ(2, takePropertyReads());
-}
-
-TEST_F(UserFlagsTest, ConcurrentCallsKeepToTheirOwnLists) {
-    setUserInfo("10,32:11,48:12,16");
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t, &wrong] {
-            // Each thread its own list, cut by every call: a shared cutting position would mix
-            // one thread's tokens into another's.
-            const std::string list = std::to_string(100 + t) + ",32:" + std::to_string(200 + t) +
-                                     "," + std::to_string(t) + ":" + std::to_string(300 + t) +
-                                     ",32";
-            for (int i = 0; i < 2000; ++i) {
-                if (flagsInList(200 + t, list) != t) ++wrong;
-                std::vector<char> copy = writable(list);
-                int ids[4] = {};
-                if (scanZelkUsers(ids, 4, copy.data()) != 2 || ids[0] != 100 + t ||
-                    ids[1] != 300 + t) {
-                    ++wrong;
-                }
-                if (getUserFlags(11) != 48) ++wrong;
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

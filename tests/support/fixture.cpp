@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -14,13 +14,6 @@ namespace {
 
 // Why this process is not in its fresh root; empty once it is.
 std::string gUnavailable = "the sandbox was not entered";
-
-void makeDirs(const std::string& dir) {
-    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        mkdir(dir.substr(0, slash).c_str(), 0755);
-        if (slash == std::string::npos) break;
-    }
-}
 
 }  // namespace
 
@@ -42,6 +35,13 @@ void SandboxTest::TearDown() {
     fakes::resetAll();
 }
 
+void makeDirs(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0755);
+        if (slash == std::string::npos) break;
+    }
+}
+
 void writeFile(const std::string& path, std::string_view content) {
     makeDirs(path.substr(0, path.rfind('/')));
     ASSERT_TRUE(android::base::WriteStringToFile(std::string(content), path)) << path;
@@ -55,11 +55,16 @@ std::string personaRecordFilePath(int userId) {
     return android::base::StringPrintf("/data/system/users/%d/%d.xml", userId, userId);
 }
 
+fakes::LogLine cannotOpen(const std::string& path, std::string_view prefix) {
+    return fakes::systemError(std::string(prefix) + "Couldn't open the File - " + path +
+                              " - No such file or directory");
+}
+
 int openDescriptorCount() {
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
+    for (int fd = 0; fd < 4096; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) ++count;
+    }
     return count;
 }
 

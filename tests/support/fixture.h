@@ -27,6 +27,9 @@ protected:
     void SetUp() override { fakes::resetAll(); }
 };
 
+// Makes the directory path and those above it that are missing.
+void makeDirs(const std::string& path);
+
 // Writes content to path, making its directories first.
 void writeFile(const std::string& path, std::string_view content);
 
@@ -34,7 +37,11 @@ void writeFile(const std::string& path, std::string_view content);
 std::string recordFilePath(int userId);
 std::string personaRecordFilePath(int userId);
 
-// The descriptors this process holds open, to show that a call closes what it opened.
+// The line of a user file that cannot be opened because it is missing, with the caller's prefix.
+fakes::LogLine cannotOpen(const std::string& path, std::string_view prefix = "");
+
+// The descriptors this process holds open, to show that a call closes what it opened. Counted
+// without /proc, which some tests cover with a table of their own.
 int openDescriptorCount();
 
 }  // namespace vestro::testing
