@@ -1,5 +1,5 @@
-// A suite with one test that passes, one that skips and one, disabled, that fails, run by skip_report_test.sh to show that a
-// skip reaches ctest as Skipped, or as a failure with CI set.
+// A suite with one test that passes, one that skips and one, disabled, that fails, run by
+// skip_report_test.sh to show that a skip reaches ctest as Skipped, or as a failure with CI set.
 
 #include <gtest/gtest.h>
 
