@@ -52,20 +52,20 @@ func TestLoadingFindsTheFault(t *testing.T) {
 		},
 		{
 			name:       "source added to CMake only",
-			cmakeExtra: []string{"libvestro", "src/records/user_groups.cpp"},
-			want:       "src/records/user_groups.cpp: compiled for libvestro by CMake, not by Android.bp (android_arm64_armv8-a_shared, android_arm_armv7-a-neon_shared",
+			cmakeExtra: []string{"libvestro", "src/records/only_in_cmake.cpp"},
+			want:       "src/records/only_in_cmake.cpp: compiled for libvestro by CMake, not by Android.bp (android_arm64_armv8-a_shared, android_arm_armv7-a-neon_shared",
 		},
 		{
 			name:       "source added to the tool in CMake only",
-			cmakeExtra: []string{"vestro", "tools/vestro/check_command.cpp"},
-			want:       "tools/vestro/check_command.cpp: compiled for vestro by CMake, not by Android.bp (android_arm64_armv8-a",
+			cmakeExtra: []string{"vestro", "tools/vestro/only_in_cmake.cpp"},
+			want:       "tools/vestro/only_in_cmake.cpp: compiled for vestro by CMake, not by Android.bp (android_arm64_armv8-a",
 		},
 		{
 			name: "source added to Android.bp only",
 			edits: []edit{{"Android.bp", `        "src/storage/unmount.cpp",`,
-				"        \"src/storage/unmount.cpp\",\n        \"src/labels/category.cpp\","}},
-			newFile: "src/labels/category.cpp",
-			want:    "src/labels/category.cpp: compiled for libvestro by Android.bp, not by CMake",
+				"        \"src/storage/unmount.cpp\",\n        \"src/labels/only_in_android_bp.cpp\","}},
+			newFile: "src/labels/only_in_android_bp.cpp",
+			want:    "src/labels/only_in_android_bp.cpp: compiled for libvestro by Android.bp, not by CMake",
 		},
 		{
 			name:  "source that does not exist",
