@@ -66,7 +66,7 @@ func platformModules() string {
 
 func main() {
 	source := flag.String("source", "", "the project's source directory")
-	cmakeSources := flag.String("cmake-sources", "", "the CMake twins' sources: a module and a path a line")
+	cmakeSources := flag.String("cmake-sources", "", "the CMake twins' sources: module, directory and path a line")
 	buildDir := flag.String("build", "", "a scratch directory for Soong")
 	flag.Parse()
 	if *source == "" || *cmakeSources == "" || *buildDir == "" || flag.NArg() != 0 {
