@@ -7,14 +7,30 @@
 #   scripts/build.sh tsan       every test again, built by clang with ThreadSanitizer
 #   scripts/build.sh test-qemu  every test of the default build again, run under qemu-x86_64,
 #                               whose kernel interface lacks the mount API
+#   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
+#   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
 # A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
+# JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ make cmake binutils pkg-config libgtest-dev libbenchmark-dev android-liblog-dev
     android-libbase-dev)
+# Debian's multiarch builds of what the suite needs, the cross compiler and the emulator.
+cross_packages() {
+    packages+=("g++-$2" qemu-user "libc6:$1" "libgtest-dev:$1" "libbenchmark-dev:$1"
+        "android-liblog-dev:$1" "android-libbase-dev:$1")
+    architecture=$1
+}
+architecture=
 case "${1:-}" in
-run | test) preset=default ;;
+run) preset=default ;;
+test)
+    preset=default
+    # Soong's own source, to load Android.bp in a test.
+    packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+        golang-goprotobuf-dev golang-google-protobuf-dev)
+    ;;
 sanitize | tsan)
     preset=$1
     packages+=(clang libclang-rt-14-dev)
@@ -23,11 +39,28 @@ test-qemu)
     preset=qemu
     packages+=(qemu-user)
     ;;
+test-arm64)
+    preset=arm64
+    cross_packages arm64 aarch64-linux-gnu
+    ;;
+test-arm32)
+    preset=arm32
+    cross_packages armhf arm-linux-gnueabihf
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32" >&2
     exit 2
     ;;
 esac
+jobs=${JOBS:-$(nproc)}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ -n "$architecture" ] && [ "$(dpkg --print-architecture)" != "$architecture" ] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    echo "Adding the package architecture $architecture"
+    "${sudo[@]}" dpkg --add-architecture "$architecture"
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -35,8 +68,6 @@ for package in "${packages[@]}"; do
         missing+=("$package")
 done
 if ((${#missing[@]})); then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing ${missing[*]}"
     # A package list that cannot be refreshed (an unreachable extra source) need not stop the
     # install: apt-get install says so itself if a package cannot be had.
@@ -48,7 +79,7 @@ fi
 if [ "$1" = run ]; then
     # Only the tool and what it links, quietly: the build's output is shown when it fails.
     mkdir -p build
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" \
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$jobs" \
         --target vestro_tool; } >build/run.log 2>&1; then
         cat build/run.log >&2
         echo "scripts/build.sh: the build failed (its output above, also in build/run.log)" >&2
@@ -58,5 +89,5 @@ if [ "$1" = run ]; then
 fi
 
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j"$(nproc)"
-ctest --test-dir "build/$preset" --output-on-failure -j"$(nproc)"
+cmake --build --preset "$preset" -j"$jobs"
+ctest --test-dir "build/$preset" --output-on-failure -j"$jobs"

@@ -268,9 +268,15 @@ protected:
     }
 };
 
-// The platform's own comparison, on texts the compiler cannot see.
-int platformStrcmp(const std::string& a, const std::string& b) {
-    return strcmp(a.c_str(), b.c_str());
+// The sign of the platform's own comparison, on texts the compiler cannot see. Only the sign is
+// the same from call to call: ARM's strcmp gives another magnitude for the same texts at other
+// alignments (32, 127 or 128 for "SUPER_LOCKED " against "SUPER_LOCKED").
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+int platformStrcmpSign(const std::string& a, const std::string& b) {
+    return sign(strcmp(a.c_str(), b.c_str()));
 }
 
 TEST_F(SuperLockedTest, AnswersTheComparisonOfTheStateUnchanged) {
@@ -288,9 +294,9 @@ TEST_F(SuperLockedTest, AnswersTheComparisonOfTheStateUnchanged) {
                    "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n"
                    "<persona id=\"10\" personastate=\"" +
                            c.state + "\" />\n");
-        const int expected = platformStrcmp(c.state, "SUPER_LOCKED");
+        const int expected = platformStrcmpSign(c.state, "SUPER_LOCKED");
         EXPECT_EQ(c.locked, expected == 0) << c.state;
-        EXPECT_EQ(expected, isPersonaSuperLocked(10)) << c.state;
+        EXPECT_EQ(expected, sign(isPersonaSuperLocked(10))) << c.state;
         EXPECT_EQ(Log{systemError("Persona Super Locked: " + c.state + "\n")}, takeLog());
     }
     // An empty state sorts first.

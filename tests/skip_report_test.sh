@@ -1,8 +1,11 @@
 #!/bin/bash
 # A suite that skips a test exits 77 (ctest's Skipped) and says so in one line; with CI set it
 # fails with 1; a failure stays a failure; with the skip left out, it passes.
+#   skip_report_test.sh SUITE [EMULATOR...]   the suite runs under the emulator, where one is given
 set -uo pipefail
 suite=$1
+shift
+run=("$@" "$suite")
 status=0
 
 expect() {  # expect STATUS LINE COMMAND...
@@ -22,11 +25,11 @@ expect() {  # expect STATUS LINE COMMAND...
     fi
 }
 
-expect 77 "$suite: 1 of 2 tests skipped: each says why above" env -u CI "$suite"
+expect 77 "$suite: 1 of 2 tests skipped: each says why above" env -u CI "${run[@]}"
 expect 1 "$suite: 1 of 2 tests skipped: each says why above; with CI set a skipped test fails the run" \
-    env CI=true "$suite"
-expect 0 "" env CI=true "$suite" --gtest_filter=SkippingSuite.Passes
-expect 77 "" env CI= "$suite"  # an empty CI is no CI
-expect 1 "" env -u CI "$suite" --gtest_also_run_disabled_tests
+    env CI=true "${run[@]}"
+expect 0 "" env CI=true "${run[@]}" --gtest_filter=SkippingSuite.Passes
+expect 77 "" env CI= "${run[@]}"  # an empty CI is no CI
+expect 1 "" env -u CI "${run[@]}" --gtest_also_run_disabled_tests
 [ $status -eq 0 ] && echo "skips are reported, and fail with CI set"
 exit $status

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
         return kFailure;
     }
     // The snapshot's namespace binds the host's directories; a forced unmount must not reach them.
-    const bool unmounts = call.function != nullptr &&
-                          call.function->name == std::string_view("umount_sub_dirs");
+    const bool unmounts =
+            call.function != nullptr && call.function->name == std::string_view("umount_sub_dirs");
     if (!options.device.empty() && unmounts && !detachHostMounts(&why)) {
         fprintf(stderr, "vestro: %s\n", why.c_str());
         return kFailure;

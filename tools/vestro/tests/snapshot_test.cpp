@@ -31,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,10 +42,16 @@ namespace {
 using Args = std::vector<std::string>;
 
 constexpr uid_t kNobody = 65534;
+constexpr std::string_view kEmulator = VESTRO_EMULATOR;
+// qemu-user runs threads of its own, so an unprivileged process under it can never have the user
+// namespace that the tool's sandbox then needs: under an emulator the cases run as root alone.
+std::vector<bool> unprivilegedToo() {
+    if (kEmulator.empty()) return {false, true};
+    return {false};
+}
 // A tool that has not ended by then hangs: it is killed and the case fails.
 constexpr auto kHang = std::chrono::seconds(30);
 
-// How the tool is started, and what it did.
 // The entries of the host's /, counted before the child is started.
 rlim_t topLevelEntries() {
     static const rlim_t count = [] {
@@ -58,6 +65,7 @@ rlim_t topLevelEntries() {
     return count;
 }
 
+// How the tool is started, and what it did.
 struct Start {
     Args args;
     bool unprivileged = false;
@@ -90,10 +98,13 @@ struct ToolRun {
          setresuid(kNobody, kNobody, kNobody) != 0)) {
         _exit(125);
     }
-    std::vector<char*> argv = {const_cast<char*>(VESTRO_TOOL)};
+    // Under the emulator of a cross build, where there is one, as ctest runs the tests.
+    std::vector<char*> argv;
+    if (!kEmulator.empty()) argv.push_back(const_cast<char*>(VESTRO_EMULATOR));
+    argv.push_back(const_cast<char*>(VESTRO_TOOL));
     for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(VESTRO_TOOL, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -492,25 +503,27 @@ TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
     writeFile(fixture.root + "/proc/mounts", "tmpfs /usr tmpfs rw 0 0\nproc /dev proc rw 0 0\n");
     const auto before = digest(fixture.scratch);
     const auto mountsBefore = hostMounts();
-    ToolRun run = runTool({{"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"},
-                           unprivileged});
+    ToolRun run = runTool(
+            {{"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"}, unprivileged});
     EXPECT_EQ(0, run.status) << run.err;
-    EXPECT_EQ("-1\n"
-              "log system info libvestro: \"umount_sub_dirs: unmounting [/dev]\\n\"\n"
-              "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n",
-              run.out);
+    EXPECT_EQ(
+            "-1\n"
+            "log system info libvestro: \"umount_sub_dirs: unmounting [/dev]\\n\"\n"
+            "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n",
+            run.out);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(before, digest(fixture.scratch));
     EXPECT_EQ(mountsBefore, hostMounts());
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, PlainSnapshotTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Users, PlainSnapshotTest, ::testing::ValuesIn(unprivilegedToo()),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "AsNobody" : "AsRoot";
                          });
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileSnapshotTest,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(unprivilegedToo())),
                          [](const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "AsNobody" : "AsRoot");

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string_view>
+
 #include "read_back.h"
 
 extern char** environ;
@@ -41,8 +43,17 @@ ToolRun runProgram(const char* program, const Args& args, const char* cwd, int s
     return run;
 }
 
+Args toolCommand(const Args& args) {
+    Args command;
+    if (!std::string_view(VESTRO_EMULATOR).empty()) command.emplace_back(VESTRO_EMULATOR);
+    command.emplace_back(VESTRO_TOOL);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
-    return runProgram(VESTRO_TOOL, args, cwd, stdoutFd);
+    const Args command = toolCommand(args);
+    return runProgram(command[0].c_str(), Args(command.begin() + 1, command.end()), cwd, stdoutFd);
 }
 
 std::string describe(const Args& args) {

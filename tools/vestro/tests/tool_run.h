@@ -26,6 +26,10 @@ struct ToolRun {
 ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr,
                    int stdoutFd = -1);
 
+// The tool's command line: under the emulator that runs a cross build's programs, where there is
+// one, as ctest runs the tests.
+Args toolCommand(const Args& args);
+
 ToolRun runTool(const Args& args, const char* cwd = nullptr, int stdoutFd = -1);
 
 // The command line, for the message of a failed expectation.

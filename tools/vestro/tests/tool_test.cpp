@@ -393,8 +393,10 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
         GTEST_SKIP() << "needs root and setpriv to take the right away";
     }
     // Root without CAP_SYS_ADMIN may not make a mount namespace.
-    ToolRun run = runProgram("/usr/bin/setpriv", {"--bounding-set", "-sys_admin", VESTRO_TOOL,
-                                                  "--device", kDevice, "users"});
+    Args setpriv = {"--bounding-set", "-sys_admin"};
+    for (const std::string& arg : toolCommand({"--device", kDevice, "users"}))
+        setpriv.push_back(arg);
+    ToolRun run = runProgram("/usr/bin/setpriv", setpriv);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
