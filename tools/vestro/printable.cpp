@@ -57,7 +57,12 @@ std::string quoted(std::string_view text) {
 }
 
 std::string quotedCut(std::string_view text, size_t max) {
-    return "\"" + escapedCut(text, max, true) + "\"";
+    // Appended in steps: "\"" + string + "\"" makes g++ 12 at -O3 warn of an overlap (-Wrestrict)
+    // inside libstdc++ that cannot happen.
+    std::string out = "\"";
+    out += escapedCut(text, max, true);
+    out += '"';
+    return out;
 }
 
 std::string printable(std::string_view text, size_t max) {

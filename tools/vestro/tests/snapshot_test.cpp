@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <ftw.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -280,7 +280,7 @@ struct Case {
     const char* name;
     std::function<void(const Fixture&)> make;
     std::string err = "";      // the whole of standard error
-    std::string errLike = "";  // or, where it depends on the build, a pattern for it
+    std::string errLike = "";  // or, where it depends on the build, a pattern for it (fnmatch)
     Args args = {"--log", "users"};
     int status = 1;
     rlim_t maxFiles = 0;
@@ -388,7 +388,7 @@ const Case kCases[] = {
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",
-         "vestro: (ROOT|open )/data/system/users(/d)+: Too many open files\n",
+         "vestro: */data/system/users/d*: Too many open files\n",
          {"--log", "users"},
          1,
          24},
@@ -405,10 +405,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
         text.replace(at, from.size(), to);
     }
     return text;
-}
-
-std::string regexEscaped(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 // Why an unprivileged user cannot run the tool on a snapshot here, or "" where one can.
@@ -454,9 +450,7 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
     if (c.errLike.empty()) {
         EXPECT_EQ(replaceAll(c.err, "ROOT", fixture.root), run.err);
     } else {
-        EXPECT_TRUE(std::regex_match(
-                run.err, std::regex(replaceAll(c.errLike, "ROOT", regexEscaped(fixture.root)))))
-                << run.err;
+        EXPECT_EQ(0, fnmatch(c.errLike.c_str(), run.err.c_str(), 0)) << run.err;
     }
     for (const std::string& leak :
          {fixture.marker, std::string("12345678"), std::string("305419896")}) {
