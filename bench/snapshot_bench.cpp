@@ -108,7 +108,7 @@ BENCHMARK(BM_SixtyMebibytesOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_SparseRecordOf2GiB(benchmark::State& state) {
     Snapshot snapshot;
     if (!snapshot.dir().empty() &&
-        truncate((snapshot.users() + "/13.xml").c_str(), 2L << 30) != 0) {
+        truncate((snapshot.users() + "/13.xml").c_str(), off_t{2} << 30) != 0) {
         return state.SkipWithError("cannot make the sparse file");
     }
     measure(state, snapshot.dir(), 1);

@@ -2,9 +2,11 @@
 # The manual page names the same commands, options, checks and functions (with their arguments) as
 # `vestro help`, so that neither can change without the other.
 set -euo pipefail
+# usage: man_page_test.sh TOOL PAGE [EMULATOR...], the tool run under the emulator where one is given
 tool=$1 page=$2
+shift 2
 # Read whole first: awk stops at the end of a section, and a tool still writing would then fail.
-help=$("$tool" help)
+help=$("$@" "$tool" help)
 
 # help: the entries of a section are its lines indented by two, up to a gap of two blanks.
 help_entries() {

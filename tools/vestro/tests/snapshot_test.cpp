@@ -51,6 +51,8 @@ std::vector<bool> unprivilegedToo() {
 }
 // A tool that has not ended by then hangs: it is killed and the case fails.
 constexpr auto kHang = std::chrono::seconds(30);
+// A sparse file's size, in off_t: a long of 32 bits cannot hold it.
+constexpr off_t kTwoGiB = off_t{2} << 30;
 
 // The entries of the host's /, counted before the child is started.
 rlim_t topLevelEntries() {
@@ -362,18 +364,18 @@ const Case kCases[] = {
          "d/d/d: lies more than 32 directories deep, deeper than a snapshot's tree may go\n"},
         {"SparseRecordOf2GiB",
          [](const Fixture& f) {
-             must(truncate((f.users + "/10.xml").c_str(), 2L << 30) == 0, "truncate");
+             must(truncate((f.users + "/10.xml").c_str(), kTwoGiB) == 0, "truncate");
          },
          "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
          "file may hold\n"},
         {"SparsePropertiesOf2GiB",
          [](const Fixture& f) {
-             must(truncate((f.root + "/properties").c_str(), 2L << 30) == 0, "truncate");
+             must(truncate((f.root + "/properties").c_str(), kTwoGiB) == 0, "truncate");
          },
          "vestro: ROOT/properties: is larger than 4 MiB, the most a snapshot's file may hold\n"},
         {"SparseMountTableOf2GiB",
          [](const Fixture& f) {
-             must(truncate((f.root + "/proc/mounts").c_str(), 2L << 30) == 0, "truncate");
+             must(truncate((f.root + "/proc/mounts").c_str(), kTwoGiB) == 0, "truncate");
          },
          "vestro: ROOT/proc/mounts: is larger than 4 MiB, the most a snapshot's file may "
          "hold\n"},
