@@ -45,6 +45,9 @@ private:
     size_t blockSize_;
     size_t begin_ = 0;  // the start of the next line to look at
     size_t end_ = 0;    // block_[end_] is always a NUL, so that the block reads as one text
+    // The first NUL at or after begin_, once found and while not below begin_.
+    size_t nul_ = 0;
+    bool nulKnown_ = false;
     char block_[kBlockSize + 1];
 };
 

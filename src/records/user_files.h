@@ -17,8 +17,9 @@ inline constexpr size_t kPathSize = 4096;
 inline constexpr size_t kLineSize = 5120;
 inline constexpr size_t kTokenSize = 64;
 
+// Left as it is: the path written into it ends in its NUL.
 struct PathBuffer {
-    char text[kPathSize] = {};
+    char text[kPathSize];
 };
 
 // "/data/system/users/<id>.xml"

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -25,23 +26,52 @@ size_t blanksAt(std::string_view text) {
     return i;
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+// The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Its
+// bytes are stepped over eight at a time while none is below 0x21, as no item byte usually is.
+template <bool nulEnds>
 size_t itemAt(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
     size_t i = 0;
-    while (i < text.size() && !isBlank(text[i])) ++i;
-    return i;
+    while (i < n) {
+        if (i + sizeof(uint64_t) <= n) {
+            uint64_t word;
+            memcpy(&word, p + i, sizeof(word));
+            // The high bit of each byte below 0x21; the lowest one is exact.
+            const uint64_t low = (word - kEveryByte * 0x21) & ~word & (kEveryByte * 0x80);
+            if (low == 0) {
+                i += sizeof(uint64_t);
+                continue;
+            }
+            i += static_cast<size_t>(__builtin_ctzll(low)) / 8;
+        }
+        if (isBlank(p[i]) || (nulEnds && p[i] == '\0')) return i;
+        ++i;
+    }
+    return n;
 }
 
 constexpr size_t kLongestItem = kItemSize - 1;
 
-// The second item of one piece as isMountedPath reads it: an item longer than 255 bytes goes on
-// as the next item. False when the piece holds fewer than two items.
-bool secondItemOfPiece(std::string_view text, std::string_view* item) {
-    size_t at = blanksAt(text);
-    if (at == text.size()) return false;
-    at += std::min(itemAt(text.substr(at)), kLongestItem);
-    at += blanksAt(text.substr(at));
-    if (at == text.size()) return false;
-    *item = text.substr(at, std::min(itemAt(text.substr(at)), kLongestItem));
+// The second item of one piece as isMountedPath reads it: the piece's text ends at a NUL, or at
+// the piece's end, and loses its last byte (the newline of a whole line); an item longer than 255
+// bytes goes on as the next item. False when the text holds fewer than two items.
+bool secondItemOfPiece(std::string_view piece, std::string_view* item) {
+    const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
+    size_t at = blanksAt(piece);
+    if (textEndsAt(at)) return false;
+    at += std::min(itemAt<true>(piece.substr(at)), kLongestItem);
+    at += blanksAt(piece.substr(at));
+    if (textEndsAt(at)) return false;
+    const size_t run = itemAt<true>(piece.substr(at));
+    size_t length = std::min(run, kLongestItem);
+    // Where the text ends with the item, the byte it loses is the item's last.
+    if (run <= kLongestItem && textEndsAt(at + run)) --length;
+    if (length == 0) return false;
+    *item = piece.substr(at, length);
     return true;
 }
 
@@ -52,7 +82,7 @@ public:
     void feed(std::string_view bytes) {
         while (!bytes.empty() && stage_ != Stage::kRest) {
             const bool inBlanks = stage_ == Stage::kBeforeFirst || stage_ == Stage::kBeforeSecond;
-            const size_t length = inBlanks ? blanksAt(bytes) : itemAt(bytes);
+            const size_t length = inBlanks ? blanksAt(bytes) : itemAt<false>(bytes);
             if (stage_ == Stage::kSecond) {
                 const size_t kept = std::min(length, kLongestItem - length_);
                 memcpy(item_ + length_, bytes.data(), kept);
@@ -63,13 +93,15 @@ public:
         }
     }
 
-    // The item, NUL-terminated, or null when the line had none; then ready for the next line.
-    const char* take() {
+    // The item's bytes, with a NUL after them; false when the line had none. Then ready for the
+    // next line.
+    bool take(std::string_view* item) {
         const bool found = stage_ >= Stage::kSecond;
         item_[length_] = '\0';
+        *item = {item_, length_};
         stage_ = Stage::kBeforeFirst;
         length_ = 0;
-        return found ? item_ : nullptr;
+        return found;
     }
 
 private:
@@ -133,15 +165,8 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
     bool filled = false;
     MountTableReader::Piece piece;
     while (table.next(kMountLineSize - 1, &piece)) {
-        // The text ends at a NUL, and its last byte goes: the newline of a whole line, or an
-        // ordinary byte of a piece of a longer one, which is then read like a line of its own.
-        std::string_view text = piece.bytes;
-        if (const void* nul = memchr(text.data(), '\0', text.size())) {
-            text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
-        }
-        if (!text.empty()) text.remove_suffix(1);
         std::string_view mountPoint;
-        if (secondItemOfPiece(text, &mountPoint)) {
+        if (secondItemOfPiece(piece.bytes, &mountPoint)) {
             filled = true;
             if (mountPoint == wanted) return true;
         } else if (!filled && wanted.empty()) {
@@ -162,25 +187,28 @@ bool UnmountList::add(const char* mountPoint) {
 }
 
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list) {
-    const size_t prefixLength = strlen(prefix);
-    const auto record = [&](const char* mountPoint) {
-        if (mountPoint == nullptr || strncmp(mountPoint, prefix, prefixLength) != 0) return;
-        if (!list->add(mountPoint)) {
+    const std::string_view wanted(prefix);
+    SecondItemOfLine item;
+    const auto recordLine = [&] {
+        std::string_view mountPoint;
+        // The prefix holds no NUL, so an item that matches it has none before the prefix's end:
+        // the test is the C strings' own.
+        if (!item.take(&mountPoint) || mountPoint.substr(0, wanted.size()) != wanted) return;
+        if (!list->add(mountPoint.data())) {
             ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", mountPoint,
+            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", mountPoint.data(),
                               error.c_str());
         }
     };
     MountTableReader::Piece piece;
-    SecondItemOfLine item;
     bool inLine = false;
     while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
         item.feed(piece.bytes);
         inLine = !piece.endsLine;
-        if (!inLine) record(item.take());
+        if (!inLine) recordLine();
     }
     // A last line without its newline, whose end the block did not show.
-    if (inLine && !list->full()) record(item.take());
+    if (inLine && !list->full()) recordLine();
 }
 
 }  // namespace vestro
