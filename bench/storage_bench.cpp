@@ -154,6 +154,7 @@ public:
 
     KernelMounts() {
         std::string why;
+        mkdir(kParent, 0755);
         ok_ = vestro::sandbox::mountTmpfs(kParent, &why);
         for (int i = 0; ok_ && i < kMounts; ++i) {
             const std::string path = StringPrintf("%s/%d", kParent, i);

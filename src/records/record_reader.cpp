@@ -1,11 +1,11 @@
 #include "records/record_reader.h"
 
-#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string_view>
 
+#include "platform/text_search.h"
 #include "records/line_reader.h"
 #include "records/token.h"
 
@@ -14,53 +14,6 @@ namespace {
 
 size_t offsetOf(const char* block, const void* at) {
     return static_cast<size_t>(static_cast<const char*>(at) - block);
-}
-
-// Sixteen bytes at a time, in the vector registers that every target of the library has.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
-Bytes16 load16(const char* at) {
-    Bytes16 bytes;
-    memcpy(&bytes, at, sizeof(bytes));
-    return bytes;
-}
-
-template <typename Mask>
-bool anySet(Mask mask) {
-    uint64_t halves[2];
-    memcpy(halves, &mask, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
-}
-
-// The first occurrence of key (at least one byte) in text. Each position is tested by its first
-// and last byte, 64 positions a round, and only where both match are the bytes compared: the
-// platform's strstr() and memmem() step through a record's text several times more slowly.
-const char* findKeyIn(std::string_view text, std::string_view key) {
-    if (text.size() < key.size()) return nullptr;
-    const char* const start = text.data();
-    const size_t starts = text.size() - key.size() + 1;
-    const Bytes16 first = Bytes16{} + static_cast<uint8_t>(key.front());
-    const Bytes16 last = Bytes16{} + static_cast<uint8_t>(key.back());
-    const auto matchesAt = [&](const char* at) {
-        return *at == key.front() && memcmp(at + 1, key.data() + 1, key.size() - 1) == 0;
-    };
-    size_t i = 0;
-    for (; i + 64 <= starts; i += 64) {
-        const char* at = start + i;
-        const char* lastAt = at + key.size() - 1;
-        const auto found = ((load16(at) == first) & (load16(lastAt) == last)) |
-                           ((load16(at + 16) == first) & (load16(lastAt + 16) == last)) |
-                           ((load16(at + 32) == first) & (load16(lastAt + 32) == last)) |
-                           ((load16(at + 48) == first) & (load16(lastAt + 48) == last));
-        if (!anySet(found)) continue;
-        for (size_t j = 0; j < 64; ++j) {
-            if (matchesAt(at + j)) return at + j;
-        }
-    }
-    for (; i < starts; ++i) {
-        if (matchesAt(start + i)) return start + i;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -77,7 +30,7 @@ bool RecordReader::findKey(const char* key, char* token) {
         }
         const size_t stopAt = nul_;
         const char* stop = block_ + stopAt;
-        if (const char* hit = findKeyIn({start, stopAt - begin_}, {key, keyLength})) {
+        if (const char* hit = findText({start, stopAt - begin_}, {key, keyLength})) {
             const void* newline = memrchr(start, '\n', static_cast<size_t>(hit - start));
             const size_t lineStart = newline ? offsetOf(block_, newline) + 1 : begin_;
             if (!linesFit(begin_, lineStart)) return false;

@@ -11,6 +11,7 @@
 
 #include "platform/error_text.h"
 #include "platform/log.h"
+#include "platform/text_search.h"
 
 namespace vestro {
 namespace {
@@ -140,6 +141,24 @@ bool MountTableReader::next(size_t limit, Piece* piece) {
     }
 }
 
+bool MountTableReader::skipLinesWithout(std::string_view text) {
+    for (;;) {
+        const char* start = block_ + begin_;
+        const size_t available = end_ - begin_;
+        const char* found = findText({start, available}, text);
+        // Every whole line before the text, or in the block where it is not, is passed over.
+        const size_t before = found != nullptr ? static_cast<size_t>(found - start) : available;
+        if (const void* newline = memrchr(start, '\n', before)) {
+            begin_ += static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+        }
+        if (found != nullptr) return true;
+        // The last line so far may hold the text across the block's end, or beyond it.
+        if (atEnd_) return false;
+        if (begin_ == 0 && end_ == size_) return true;
+        if (!fill()) return false;
+    }
+}
+
 bool MountTableReader::fill() {
     if (begin_ > 0) {
         memmove(block_, block_ + begin_, end_ - begin_);
@@ -160,18 +179,25 @@ bool MountTableReader::fill() {
 
 bool tableHasMountPoint(MountTableReader& table, const char* path) {
     const std::string_view wanted(path);
-    // Only whether the mount-point field holds the path matters, and once it does the answer is
-    // given: until a piece fills it, it holds the empty text.
-    bool filled = false;
     MountTableReader::Piece piece;
-    while (table.next(kMountLineSize - 1, &piece)) {
+    if (wanted.empty()) {
+        // The mount-point field holds the empty text until a piece fills it: only a piece that
+        // comes first and holds fewer than two items finds it so.
         std::string_view mountPoint;
-        if (secondItemOfPiece(piece.bytes, &mountPoint)) {
-            filled = true;
-            if (mountPoint == wanted) return true;
-        } else if (!filled && wanted.empty()) {
-            return true;
-        }
+        return table.next(kMountLineSize - 1, &piece) &&
+               !secondItemOfPiece(piece.bytes, &mountPoint);
+    }
+    // No item is longer than 255 bytes or holds a blank.
+    if (wanted.size() > kLongestItem) return false;
+    for (char c : wanted) {
+        if (isBlank(c)) return false;
+    }
+    // A piece can have the path as its mount point only if it holds the path's text; the mount
+    // point that a piece with fewer items leaves in the field is an earlier one's, which did not
+    // match. So only the lines that hold the text need reading, piece by piece.
+    while (table.skipLinesWithout(wanted) && table.next(kMountLineSize - 1, &piece)) {
+        std::string_view mountPoint;
+        if (secondItemOfPiece(piece.bytes, &mountPoint) && mountPoint == wanted) return true;
     }
     return false;
 }
@@ -200,9 +226,16 @@ void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList
                               error.c_str());
         }
     };
+    // A mount point longer than 255 bytes is recorded cut, and no cut one begins with a longer
+    // prefix.
+    if (wanted.size() > kLongestItem) return;
     MountTableReader::Piece piece;
     bool inLine = false;
-    while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
+    while (!list->full()) {
+        // A line can have a mount point that begins with the prefix only if it holds the prefix's
+        // text; the lines are read each on its own, so the others need no reading.
+        if (!inLine && !wanted.empty() && !table.skipLinesWithout(wanted)) break;
+        if (!table.next(MountTableReader::kWholeBlock, &piece)) break;
         item.feed(piece.bytes);
         inLine = !piece.endsLine;
         if (!inLine) recordLine();

@@ -37,6 +37,11 @@ public:
     MountTableReader(const MountTableReader&) = delete;
     MountTableReader& operator=(const MountTableReader&) = delete;
 
+    // Passes over the lines ahead, from where the reading stands, that do not hold text (1 to 255
+    // bytes), reading on as needed. Stops where one may: in a line that holds it, or in one that
+    // the block cannot hold whole. False at the end of the table.
+    bool skipLinesWithout(std::string_view text);
+
     // The next piece, of at most limit bytes (at least 1; at most the block's size). False at the
     // end of the table and on a read error, which ends it too.
     bool next(size_t limit, Piece* piece);
