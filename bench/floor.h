@@ -11,8 +11,16 @@
 
 namespace vestro::bench {
 
+// Where one run is short beside reading the clock, each turn makes repeat runs.
 template <typename Case, typename Floor>
-void againstFloor(benchmark::State& state, double target, Case&& run, Floor&& floor) {
+void againstFloor(benchmark::State& state, double target, Case&& runOnce, Floor&& floorOnce,
+                  int repeat = 1) {
+    const auto run = [&] {
+        for (int i = 0; i < repeat; ++i) runOnce();
+    };
+    const auto floor = [&] {
+        for (int i = 0; i < repeat; ++i) floorOnce();
+    };
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> caseTime{0};
     std::chrono::duration<double> floorTime{0};
@@ -29,10 +37,10 @@ void againstFloor(benchmark::State& state, double target, Case&& run, Floor&& fl
         const auto thisFloor = floorFirst ? between - start : end - afterCase;
         floorTime += thisFloor;
         caseTime += afterCase - between;
-        state.SetIterationTime(std::chrono::duration<double>(afterCase - between).count());
+        state.SetIterationTime(std::chrono::duration<double>(afterCase - between).count() / repeat);
         floorFirst = !floorFirst;
     }
-    const double iterations = static_cast<double>(state.iterations());
+    const double iterations = static_cast<double>(state.iterations()) * repeat;
     state.counters["floor_ns"] = floorTime.count() * 1e9 / iterations;
     state.counters["ratio"] = caseTime.count() / floorTime.count();
     if (target > 0) {
