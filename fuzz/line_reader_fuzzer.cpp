@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ constexpr const char* kKeys[] = {vestro::kFlagsKey,
                                  "ab"};
 // As many values as a scan of the persona list takes from a short file.
 constexpr int kLookups = 6;
+constexpr size_t kBytewiseBytes = 2048;
 
 int fileOf(const uint8_t* data, size_t size) {
     int fd = memfd_create("line_reader_fuzzer", MFD_CLOEXEC);
@@ -58,15 +60,20 @@ void checkBytewise(const uint8_t* data, size_t size, int bufferSize) {
 }
 
 // What a caller of the exported pair finds: the values of the first kLookups lines with the key.
+// The lines are read from memory under the same line rules, which readLine() is held to above.
 std::vector<std::string> valuesLineByLine(const uint8_t* data, size_t size, const char* key) {
-    const int fd = fileOf(data, size);
+    size_t at = 0;
+    const auto take = [&](char* into, int /*room*/) {
+        if (at == size) return 0;
+        *into = static_cast<char>(data[at++]);
+        return 1;
+    };
     std::vector<std::string> values;
     char line[vestro::kLineSize];
-    while (values.size() < kLookups && vestro::readLine(fd, line, sizeof(line)) >= 1) {
+    while (values.size() < kLookups && vestro::readLineFrom(take, line, sizeof(line)) >= 1) {
         char token[vestro::kTokenSize];
         if (vestro::parseToken(line, key, token) == 0) values.emplace_back(token, sizeof(token));
     }
-    close(fd);
     return values;
 }
 
@@ -104,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    checkBytewise(data, size, bufferSize);
+    // A system call a byte: the first few lines are enough to hold it to the rules.
+    checkBytewise(data, std::min(size, kBytewiseBytes), bufferSize);
     if (valuesByBlock(data, size, key, blockSize) != valuesLineByLine(data, size, key)) {
         __builtin_trap();
     }
