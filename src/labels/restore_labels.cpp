@@ -45,6 +45,7 @@ int restoreLabels(const char* path) {
 
 // The user ID is only reported; the path is treated as any other.
 int restoreLabelsForUser(int userId, const char* path) {
+    if (path == nullptr) return restoreLabels(path);
     VLOG_SYSTEM_ERROR("setCategory :: user_id(%d)\n", userId);
     return restoreLabels(path);
 }
