@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include "classify/user_bits.h"
 #include "classify/user_kinds.h"
 #include "export.h"
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
 #include "records/record_reader.h"
+#include "records/user_bits.h"
 #include "records/user_files.h"
 
 namespace vestro {
@@ -34,18 +34,18 @@ int personaSuperLocked(int32_t userId) {
     return result;
 }
 
-int extSdcardAllowed(uint32_t uid) {
-    if (!isPersonaUid(uid)) return 1;
+bool extSdcardAllowed(uint32_t uid) {
+    if (!isPersonaUid(uid)) return true;
 
     PathBuffer path = recordPath(userIdOf(uid));
     UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kSdcard));
     // Only the persona's own attributes can deny the card.
-    if (!fd.ok()) return 1;
+    if (!fd.ok()) return true;
 
     char attributes[kTokenSize] = {};
     RecordReader record(fd.get());
-    if (!record.findKey(kAttributesKey, attributes)) return 0;
-    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0 ? 1 : 0;
+    if (!record.findKey(kAttributesKey, attributes)) return false;
+    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0;
 }
 
 }  // namespace vestro
@@ -55,5 +55,5 @@ VESTRO_EXPORT int isPersonaSuperLocked(int user_id) {
 }
 
 VESTRO_EXPORT int canUseExtSdcard(uid_t uid) {
-    return vestro::extSdcardAllowed(uid);
+    return vestro::oneOrZero(vestro::extSdcardAllowed(uid));
 }

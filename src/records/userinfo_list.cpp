@@ -1,10 +1,8 @@
 #include "records/userinfo_list.h"
 
-#include <string.h>
-
-#include "classify/user_bits.h"
 #include "export.h"
 #include "records/leading_int.h"
+#include "records/user_bits.h"
 
 namespace vestro {
 

@@ -27,5 +27,5 @@ bool isMounted(const char* path) {
 }  // namespace vestro
 
 VESTRO_EXPORT int isMountedPath(const char* path) {
-    return vestro::isMounted(path) ? 1 : 0;
+    return vestro::oneOrZero(vestro::isMounted(path));
 }

@@ -19,5 +19,5 @@ bool pathExists(const char* path) {
 }  // namespace vestro
 
 VESTRO_EXPORT int isDirectory(const char* path) {
-    return vestro::pathExists(path) ? 1 : 0;
+    return vestro::oneOrZero(vestro::pathExists(path));
 }

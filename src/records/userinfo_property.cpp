@@ -1,4 +1,4 @@
-#include "records/user_flags.h"
+#include "records/userinfo_property.h"
 
 #include <string.h>
 
