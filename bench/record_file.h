@@ -1,8 +1,9 @@
 #pragma once
 
-// A persona's record file as a device writes it, laid out at the library's real path inside the
-// benchmarks' sandbox.
+// User files as a device writes them, laid out at the library's real paths inside the benchmarks'
+// sandbox.
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -23,14 +24,57 @@ inline std::string personaRecord(int userId) {
             userId, userId);
 }
 
-// Writes the record and answers its size in bytes.
-inline size_t writePersonaRecord(int userId) {
+inline std::string recordPath(int userId) {
+    return android::base::StringPrintf("/data/system/users/%d.xml", userId);
+}
+
+inline void writeUserFile(const std::string& path, const std::string& content) {
     mkdir("/data/system", 0755);
     mkdir("/data/system/users", 0755);
+    mkdir("/data/system/users/0", 0755);
+    android::base::WriteStringToFile(content, path);
+}
+
+// Writes the record and answers its size in bytes.
+inline size_t writePersonaRecord(int userId) {
     const std::string record = personaRecord(userId);
-    android::base::WriteStringToFile(
-            record, android::base::StringPrintf("/data/system/users/%d.xml", userId));
+    writeUserFile(recordPath(userId), record);
     return record.size();
 }
+
+// Where a record's "flags=" stands: on its second line, or on its last but one.
+enum class KeyAt { kTop, kLate };
+
+// A record of about size bytes: the user's line with its flags, and as many restriction lines as
+// make up the size, as a device with many policies set writes them.
+inline std::string sizedRecord(int userId, size_t size, KeyAt keyAt) {
+    const std::string header = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n";
+    const std::string user = android::base::StringPrintf(
+            "<user id=\"%d\" serialNumber=\"%d\" flags=\"48\" attributes=\"128\" "
+            "created=\"1700000000000\" lastLoggedIn=\"1700000000000\" profileGroupId=\"0\">\n",
+            userId, userId);
+    const std::string end = "</user>\n";
+    std::string body;
+    for (int i = 0; header.size() + user.size() + body.size() + end.size() < size; ++i) {
+        body += android::base::StringPrintf(
+                "    <restriction key=\"policy_%04d\" value=\"true\" type=\"b\" />\n", i);
+    }
+    return keyAt == KeyAt::kTop ? header + user + body + end : header + body + user + end;
+}
+
+// The persona list of a device with the given number of personas, the first one user 10.
+inline std::string personaList(int personas) {
+    std::string list =
+            "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<personas "
+            "nextSerial=\"1\">\n";
+    for (int i = 0; i < personas; ++i) {
+        list += android::base::StringPrintf(
+                "    <persona user id=\"%d\" serialNumber=\"%d\" type=\"default\" />\n", 10 + i,
+                10 + i);
+    }
+    return list + "</personas>\n";
+}
+
+inline constexpr char kPersonaListPath[] = "/data/system/users/0/personalist.xml";
 
 }  // namespace vestro::bench

@@ -1,37 +1,49 @@
-// What a record lookup costs over a realistic record file, which the lookups read ahead, against
-// the callers' readline(), which reads the same file a system call a byte.
+// What a record lookup costs over a realistic record file, which the lookups read a block at a
+// time, against the callers' readline(), which reads the same file a system call a byte; and each
+// lookup beside the least that reading the file costs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <vestro/vestro.h>
 
+#include "floor.h"
 #include "record_file.h"
 
 namespace {
 
+using vestro::bench::againstFloor;
+using vestro::bench::KeyAt;
+using vestro::bench::kNoTarget;
+using vestro::bench::recordPath;
 using vestro::bench::writePersonaRecord;
+using vestro::bench::writeUserFile;
+
+constexpr int kUser = 10;
+constexpr size_t kKB = 1024;
 
 void BM_GetUserFlagsXml(benchmark::State& state) {
-    writePersonaRecord(10);
-    for (auto _ : state) benchmark::DoNotOptimize(getUserFlagsXml(10));
+    writePersonaRecord(kUser);
+    for (auto _ : state) benchmark::DoNotOptimize(getUserFlagsXml(kUser));
 }
 BENCHMARK(BM_GetUserFlagsXml);
 
 // The attributes stand on the same line as the flags: the same lines are read.
 void BM_GetUserAttributes(benchmark::State& state) {
-    writePersonaRecord(10);
-    for (auto _ : state) benchmark::DoNotOptimize(getUserAttributes(10));
+    writePersonaRecord(kUser);
+    for (auto _ : state) benchmark::DoNotOptimize(getUserAttributes(kUser));
 }
 BENCHMARK(BM_GetUserAttributes);
 
 // The same lookup done by a caller with readline() and parse_token(): a read() a byte.
 void BM_GetUserFlagsBytewise(benchmark::State& state) {
-    writePersonaRecord(10);
+    writePersonaRecord(kUser);
     char line[5120];
     char token[64];
     for (auto _ : state) {
@@ -45,7 +57,7 @@ void BM_GetUserFlagsBytewise(benchmark::State& state) {
 BENCHMARK(BM_GetUserFlagsBytewise);
 
 void BM_ReadlineWholeFile(benchmark::State& state) {
-    const size_t size = writePersonaRecord(10);
+    const size_t size = writePersonaRecord(kUser);
     char line[5120];
     for (auto _ : state) {
         int fd = open("/data/system/users/10.xml", O_RDONLY | O_CLOEXEC);
@@ -64,5 +76,108 @@ void BM_ParseToken(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parse_token(line, "attributes=", token));
 }
 BENCHMARK(BM_ParseToken);
+
+// The least any reader of a record pays: open, one read, close.
+void openReadClose(const char* path) {
+    char buffer[16 * kKB];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(read(fd, buffer, sizeof(buffer)));
+    close(fd);
+}
+
+// The least a search of a large file pays: the file read whole, then one search for the key.
+void readAndSearch(const char* path, const char* key, std::vector<char>* buffer) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    size_t length = 0;
+    ssize_t n;
+    while ((n = read(fd, buffer->data() + length, buffer->size() - 1 - length)) > 0) length += n;
+    (*buffer)[length] = '\0';
+    benchmark::DoNotOptimize(strstr(buffer->data(), key));
+    close(fd);
+}
+
+// A 3 KB record, the size of a persona's with a few policies set, its flags near the top or near
+// the end.
+void recordOf3KB(benchmark::State& state, KeyAt keyAt, double target) {
+    writeUserFile(recordPath(kUser), vestro::bench::sizedRecord(kUser, 3 * kKB, keyAt));
+    const std::string path = recordPath(kUser);
+    if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
+    againstFloor(
+            state, target, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            [&path] { openReadClose(path.c_str()); });
+}
+
+void BM_RecordLookup3KBKeyTop(benchmark::State& state) {
+    recordOf3KB(state, KeyAt::kTop, 1.1);
+}
+BENCHMARK(BM_RecordLookup3KBKeyTop)->UseManualTime();
+
+void BM_RecordLookup3KBKeyLate(benchmark::State& state) {
+    recordOf3KB(state, KeyAt::kLate, 1.2);
+}
+BENCHMARK(BM_RecordLookup3KBKeyLate)->UseManualTime();
+
+// Records of 1, 10 and 100 KB, the flags near the end: how the cost grows with the file.
+void BM_RecordLookupKeyLate(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0)) * kKB;
+    const std::string path = recordPath(kUser);
+    writeUserFile(path, vestro::bench::sizedRecord(kUser, size, KeyAt::kLate));
+    if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
+    std::vector<char> buffer(size + kKB);
+    againstFloor(
+            state, state.range(0) == 100 ? 1.5 : kNoTarget,
+            [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            [&] { readAndSearch(path.c_str(), "flags=", &buffer); });
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_RecordLookupKeyLate)->Arg(1)->Arg(10)->Arg(100)->UseManualTime();
+
+// The exported readline() against a bare loop of one-byte reads over the same 3 KB record.
+void BM_ReadlineAgainstBareLoop(benchmark::State& state) {
+    const std::string path = recordPath(kUser);
+    writeUserFile(path, vestro::bench::sizedRecord(kUser, 3 * kKB, KeyAt::kLate));
+    char line[5120];
+    againstFloor(
+            state, 1.0,
+            [&] {
+                int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                while (readline(fd, line, sizeof(line)) > 0) {
+                }
+                close(fd);
+            },
+            [&] {
+                int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                size_t at = 0;
+                while (read(fd, line + at, 1) == 1) {
+                    at = line[at] == '\n' ? 0 : at + 1;
+                }
+                close(fd);
+                benchmark::DoNotOptimize(line);
+            });
+}
+BENCHMARK(BM_ReadlineAgainstBareLoop)->UseManualTime();
+
+// The persona list of 1, 10 and 200 personas, beside the file read whole and searched for every
+// "user id=".
+void BM_ScanLegacyPersonas(benchmark::State& state) {
+    const int personas = static_cast<int>(state.range(0));
+    const std::string list = vestro::bench::personaList(personas);
+    writeUserFile(vestro::bench::kPersonaListPath, list);
+    std::vector<int> ids(static_cast<size_t>(personas));
+    if (scanLegacyPersonas(ids.data(), ids.size()) != personas) {
+        state.SkipWithError("the list does not read whole");
+    }
+    std::vector<char> buffer(list.size() + kKB);
+    againstFloor(
+            state, kNoTarget,
+            [&] { benchmark::DoNotOptimize(scanLegacyPersonas(ids.data(), ids.size())); },
+            [&] {
+                readAndSearch(vestro::bench::kPersonaListPath, "user id=", &buffer);
+                for (const char* at = buffer.data(); (at = strstr(at, "user id=")) != nullptr;) {
+                    benchmark::DoNotOptimize(at++);
+                }
+            });
+}
+BENCHMARK(BM_ScanLegacyPersonas)->Arg(1)->Arg(10)->Arg(200)->UseManualTime();
 
 }  // namespace

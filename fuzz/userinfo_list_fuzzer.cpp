@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "classify/user_bits.h"
+#include "records/user_bits.h"
 #include "records/leading_int.h"
 #include "records/userinfo_list.h"
 

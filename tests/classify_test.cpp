@@ -352,14 +352,19 @@ TEST_F(SuperLockedTest, TakesAnyIdIntoThePath) {
     }
 }
 
-TEST_F(SuperLockedTest, OutOfMemoryOnALineReadsOn) {
+// The state is taken without a copy of its line, so that no shortage of memory can make a locked
+// persona read as one without a state.
+TEST_F(SuperLockedTest, NeedsNoMemoryForTheState) {
+    writeState(10, "<persona personastate=\"SUPER_LOCKED\" />\n");
+    fakes::failStrdup(1);
+    EXPECT_EQ(0, isPersonaSuperLocked(10));
+    EXPECT_EQ(Log{systemError("Persona Super Locked: SUPER_LOCKED\n")}, takeLog());
+
     writeState(10,
                "<persona personastate=\"ACTIVE\" />\n<persona personastate=\"SUPER_LOCKED\" />\n");
     fakes::failStrdup(1);
-    EXPECT_EQ(0, isPersonaSuperLocked(10));
-    EXPECT_EQ((Log{systemError("memory error to parse persona xml"),
-                   systemError("Persona Super Locked: SUPER_LOCKED\n")}),
-              takeLog());
+    EXPECT_GT(0, isPersonaSuperLocked(10));
+    EXPECT_EQ(Log{systemError("Persona Super Locked: ACTIVE\n")}, takeLog());
 }
 
 TEST_F(SuperLockedTest, ClosesWhatItOpens) {
@@ -446,11 +451,14 @@ TEST_F(ExtSdcardTest, FlagsFromTheRecordFileWhenThePropertyIsUnset) {
     EXPECT_EQ(Log{cannotOpen("/data/system/users/11.xml")}, takeLog());
 }
 
-TEST_F(ExtSdcardTest, OutOfMemoryOnALineReadsOn) {
+TEST_F(ExtSdcardTest, NeedsNoMemoryForTheAttributes) {
     persona("<user id=\"10\" attributes=\"0\">\n<user attributes=\"128\">\n");
     fakes::failStrdup(1);
+    EXPECT_EQ(0, canUseExtSdcard(1000000));
+    persona("<user id=\"10\" attributes=\"128\">\n");
+    fakes::failStrdup(1);
     EXPECT_EQ(1, canUseExtSdcard(1000000));
-    EXPECT_EQ(Log{systemError("memory error to parse persona xml")}, takeLog());
+    EXPECT_EQ(Log{}, takeLog());
 }
 
 TEST_F(ExtSdcardTest, ClosesWhatItOpens) {

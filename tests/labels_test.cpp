@@ -166,7 +166,7 @@ TEST_F(ParseMacTest, NullRecordLeavesTheStringWhole) {
     std::vector<char> buffer = writable("u:r:t:s0:c1");
     EXPECT_EQ(nullptr, parse_mac(buffer.data(), nullptr));
     EXPECT_EQ("u:r:t:s0:c1\0"s, bytesOf(buffer));
-    EXPECT_EQ(Log{mainError("parse_mac :: u:r:t:s0:c1")}, takeLog());
+    EXPECT_EQ(Log{}, takeLog());
 }
 
 TEST_F(ParseMacTest, EachCallCutsOnlyItsOwnString) {
@@ -344,7 +344,7 @@ TEST_F(SetCategoryTest, AnswersAsRestoreConDoes) {
     errno = 0;
     EXPECT_EQ(-1, setCategory(0, nullptr));
     EXPECT_EQ(EINVAL, errno);
-    EXPECT_EQ(Log{systemError(userLine(0))}, takeLog());
+    EXPECT_EQ(Log{}, takeLog());
     EXPECT_EQ(Calls{}, takeRestoreconCalls());
 }
 

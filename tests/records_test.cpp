@@ -284,11 +284,13 @@ TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
     EXPECT_EQ(32, getUserFlagsXml(10));
 }
 
-TEST_F(RecordLookupTest, OutOfMemoryOnALineReadsOn) {
-    writeFile(recordFilePath(10), "<user flags=\"1\">\n<user flags=\"2\">\n");
-    fakes::failStrdup(1);
-    EXPECT_EQ(2, getUserFlagsXml(10));
-    EXPECT_EQ(Log{systemError("memory error to parse persona xml")}, takeLog());
+// The lookups take the value without a copy of the line: no memory they could run out of.
+TEST_F(RecordLookupTest, NeedsNoMemoryForTheValue) {
+    writeFile(recordFilePath(10), "<user flags=\"1\" attributes=\"3\">\n<user flags=\"2\">\n");
+    fakes::failStrdup(2);
+    EXPECT_EQ(1, getUserFlagsXml(10));
+    EXPECT_EQ(3, getUserAttributes(10));
+    EXPECT_EQ(Log{}, takeLog());
 }
 
 TEST_F(RecordLookupTest, SeesEveryChangeAndKeepsNoDescriptor) {

@@ -213,10 +213,12 @@ TEST_F(UnmountTest, MountPointLongerThan255BytesIsCutAndFailsSilently) {
     const std::string longPoint = cut + "/sub";
     ASSERT_TRUE(mounts.mount({"/data/e1", longPoint, "/data/e3", "/data/e4"}));
     EXPECT_EQ(-1, mounts.unmountSubDirs("/data/e"));
-    // The rest of the long item is read as the next item, which moves every item after it up to
-    // the next entry's: /data/e3 is read as a device and not recorded.
-    EXPECT_EQ((Log{unmounting("/data/e4"), unmounting(cut), unmounting("/data/e1")}), takeLog());
-    EXPECT_EQ((Points{longPoint, "/data/e3"}), mounts.listed());
+    // The rest of the long item is dropped with the rest of its line: the lines after it read as
+    // they stand.
+    EXPECT_EQ((Log{unmounting("/data/e4"), unmounting("/data/e3"), unmounting(cut),
+                   unmounting("/data/e1")}),
+              takeLog());
+    EXPECT_EQ(Points{longPoint}, mounts.listed());
 }
 
 TEST_F(UnmountTest, EscapedMountPointIsUsedAsTheKernelWritesIt) {
@@ -437,25 +439,56 @@ TEST_F(TableFixtureTest, LineWithFewerThanTwoItemsKeepsTheLastMountPoint) {
     }
 }
 
-TEST_F(TableFixtureTest, UnmountReadsByItemsNotLines) {
-    // Paths inside the test's own /data, where nothing is mounted: every unmount fails with ENOENT.
-    writeTable(
-            "d /data/none/1 t o 0 0\n"
-            "d /data/none/2 t o\n"    // without the integers: the next entry still reads right
-            "d /data/none/3 t o 0 0\n"
-            "d /data/none/4 t\n"      // without options: the items after it move up,
-                                      // and /data/none/5 is read as a device
-            "d /data/none/5 t o 0 0\n"
-            "d /data/none/6 t o 0 0\n"
-            "d /data/none/7\n");      // cut short by the end of the table
-    EXPECT_EQ(-1, umount_sub_dirs("/data/none/"));
-    Log expected;
-    for (const char* point : {"/data/none/7", "/data/none/6", "/data/none/4", "/data/none/3",
-                              "/data/none/2", "/data/none/1"}) {
-        expected.push_back(unmounting(point));
-        expected.push_back(unmountError(point, "No such file or directory"));
+TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
+    struct Case {
+        const char* what;
+        std::string table;
+        Points recorded;
+    };
+    // A data partition's options, longer than an item may be.
+    const std::string options = "rw,lazytime,seclabel" + std::string(280, 'o');
+    const std::string longPoint = "/data/none/" + std::string(289, 'p');
+    const Case cases[] = {
+            {"short lines",
+             "d /data/none/1 t o 0 0\n"
+             "d /data/none/2 t o\n"
+             "d /data/none/3 t\n"
+             "solo\n"  // no mount point, and nothing taken from the next line
+             "\n"
+             "d /data/none/4 t o 0 0\n"
+             "d /data/none/5\n"
+             "d /data/none/6",  // cut short by the end of the table
+             {"/data/none/1", "/data/none/2", "/data/none/3", "/data/none/4", "/data/none/5",
+              "/data/none/6"}},
+            {"a 300-byte options line before the mounts under the prefix",
+             "/dev/block/dm-8 /data f2fs " + options + " 0 0\n"
+             "tmpfs /data/none tmpfs rw 0 0\n"
+             "d /data/none/0 t o 0 0\n",
+             {"/data/none", "/data/none/0"}},
+            {"a device longer than an item",
+             std::string(300, 'D') + " /data/none/d t o 0 0\nd /data/none/e t o 0 0\n",
+             {"/data/none/d", "/data/none/e"}},
+            {"a mount point longer than an item is cut, and its rest dropped",
+             "d " + longPoint + " t o 0 0\nd /data/none/f t o 0 0\n",
+             {longPoint.substr(0, 255), "/data/none/f"}},
+            {"a line longer than any block",
+             "d /data/none/g t " + std::string(40000, 'o') + " 0 0\nd /data/none/h t o 0 0\n",
+             {"/data/none/g", "/data/none/h"}},
+            {"items separated by any blanks", "d\t/data/none/i\vt o\r\n\t d  /data/none/j\n",
+             {"/data/none/i", "/data/none/j"}},
+    };
+    for (const Case& c : cases) {
+        writeTable(c.table);
+        // Paths inside the test's own /data, where nothing is mounted: each unmount fails with
+        // ENOENT, and names its mount point.
+        EXPECT_EQ(-1, umount_sub_dirs("/data/none")) << c.what;
+        Log expected;
+        for (auto it = c.recorded.rbegin(); it != c.recorded.rend(); ++it) {
+            expected.push_back(unmounting(*it));
+            expected.push_back(unmountError(*it, "No such file or directory"));
+        }
+        EXPECT_EQ(expected, takeLog()) << c.what;
     }
-    EXPECT_EQ(expected, takeLog());
 }
 
 TEST_F(TableFixtureTest, TableThatCannotBeOpened) {

@@ -362,13 +362,12 @@ TEST_F(LegacyPersonasTest, NullArrayStoresNothing) {
     EXPECT_EQ(Log{}, takeLog());
 }
 
-TEST_F(LegacyPersonasTest, OutOfMemoryOnALineSkipsIt) {
+// The scan takes each value without a copy of its line: no memory it could run out of.
+TEST_F(LegacyPersonasTest, NeedsNoMemoryForTheValues) {
     writeFile(kPersonaList, kThreePersonas);
-    fakes::failStrdup(1);
-    EXPECT_EQ((Ids{11, 12}), scanLegacy(8));
-    Log expected{systemError("memory error to parse persona xml")};
-    for (const fakes::LogLine& line : idLines({11, 12})) expected.push_back(line);
-    EXPECT_EQ(expected, takeLog());
+    fakes::failStrdup(3);
+    EXPECT_EQ((Ids{10, 11, 12}), scanLegacy(8));
+    EXPECT_EQ(idLines({10, 11, 12}), takeLog());
 }
 
 class ZelkPersonasTest : public SandboxTest {};

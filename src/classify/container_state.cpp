@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include "classify/user_bits.h"
 #include "classify/user_kinds.h"
 #include "export.h"
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
-#include "records/line_reader.h"
+#include "records/record_reader.h"
+#include "records/user_bits.h"
 #include "records/user_files.h"
 
 namespace vestro {
@@ -21,31 +21,31 @@ constexpr char kSuperLocked[] = "SUPER_LOCKED";
 
 int personaSuperLocked(int32_t userId) {
     PathBuffer path = personaRecordPath(userId);
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kRecord));
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
     // Callers read 0 as "locked or without a record".
     if (!fd.ok()) return 0;
 
     char state[kTokenSize] = {};
-    LineReader lines(fd.get());
-    if (!findKey(lines, kPersonaStateKey, state)) return -1;
+    RecordReader record(fd.get());
+    if (!record.findKey(kPersonaStateKey, state)) return -1;
     // Callers are given the comparison itself, not only its sign.
     const int result = strcmp(state, kSuperLocked);
     VLOG_SYSTEM_ERROR("Persona Super Locked: %s\n", state);
     return result;
 }
 
-int extSdcardAllowed(uint32_t uid) {
-    if (!isPersonaUid(uid)) return 1;
+bool extSdcardAllowed(uint32_t uid) {
+    if (!isPersonaUid(uid)) return true;
 
     PathBuffer path = recordPath(userIdOf(uid));
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kSdcard));
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kSdcard));
     // Only the persona's own attributes can deny the card.
-    if (!fd.ok()) return 1;
+    if (!fd.ok()) return true;
 
     char attributes[kTokenSize] = {};
-    LineReader lines(fd.get());
-    if (!findKey(lines, kAttributesKey, attributes)) return 0;
-    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0 ? 1 : 0;
+    RecordReader record(fd.get());
+    if (!record.findKey(kAttributesKey, attributes)) return false;
+    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0;
 }
 
 }  // namespace vestro
@@ -55,5 +55,5 @@ VESTRO_EXPORT int isPersonaSuperLocked(int user_id) {
 }
 
 VESTRO_EXPORT int canUseExtSdcard(uid_t uid) {
-    return vestro::extSdcardAllowed(uid);
+    return vestro::oneOrZero(vestro::extSdcardAllowed(uid));
 }

@@ -10,6 +10,6 @@ int personaSuperLocked(int32_t userId);
 
 // 1 when the UID may use the external SD card: always, unless it is a persona's whose record file
 // lacks the right.
-int extSdcardAllowed(uint32_t uid);
+bool extSdcardAllowed(uint32_t uid);
 
 }  // namespace vestro

@@ -1,10 +1,10 @@
 #include "classify/user_kinds.h"
 
-#include "classify/user_bits.h"
 #include "export.h"
 #include "platform/properties.h"
 #include "records/record_lookup.h"
-#include "records/user_flags.h"
+#include "records/user_bits.h"
+#include "records/userinfo_property.h"
 
 namespace vestro {
 namespace {
@@ -23,8 +23,8 @@ constexpr bool inRange(int32_t userId, int32_t first, uint32_t count) {
     return static_cast<uint32_t>(userId) - static_cast<uint32_t>(first) < count;
 }
 
-constexpr int hasAny(int32_t word, int32_t bits) {
-    return (word & bits) != 0 ? 1 : 0;
+constexpr bool hasAny(int32_t word, int32_t bits) {
+    return (word & bits) != 0;
 }
 
 bool isSheltraUser(int32_t userId) {
@@ -61,15 +61,15 @@ VESTRO_EXPORT int getUserId(uid_t uid) {
 }
 
 VESTRO_EXPORT int isPersona(uid_t uid) {
-    return vestro::isPersonaUid(uid);
+    return vestro::oneOrZero(vestro::isPersonaUid(uid));
 }
 
 VESTRO_EXPORT int isManagedProfile(int user_id) {
-    return vestro::isPersonaUser(user_id);
+    return vestro::oneOrZero(vestro::isPersonaUser(user_id));
 }
 
 VESTRO_EXPORT int isZelkUser(int user_id) {
-    return vestro::isPersonaUser(user_id);
+    return vestro::oneOrZero(vestro::isPersonaUser(user_id));
 }
 
 // No user is a secure persona; the ID is taken only to match its sister predicates.
@@ -78,25 +78,28 @@ VESTRO_EXPORT int isSecurePersona(int /*user_id*/) {
 }
 
 VESTRO_EXPORT int isDualAppUserId(int user_id) {
-    return vestro::isDualAppUser(user_id);
+    return vestro::oneOrZero(vestro::isDualAppUser(user_id));
 }
 
 VESTRO_EXPORT int isSheltra(int user_id) {
-    return vestro::isSheltraUser(user_id);
+    return vestro::oneOrZero(vestro::isSheltraUser(user_id));
 }
 
 VESTRO_EXPORT int isPremiumContainer(int user_id) {
-    return vestro::hasAny(vestro::userAttributes(user_id), vestro::USER_ATTR_PREMIUM_CONTAINER);
+    return vestro::oneOrZero(
+            vestro::hasAny(vestro::userAttributes(user_id), vestro::USER_ATTR_PREMIUM_CONTAINER));
 }
 
 VESTRO_EXPORT int isCLContainer(int user_id) {
-    return vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAG_CL_CONTAINER);
+    return vestro::oneOrZero(
+            vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAG_CL_CONTAINER));
 }
 
 VESTRO_EXPORT int isMorwickUser(int user_id) {
-    return vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAGS_MORWICK);
+    return vestro::oneOrZero(
+            vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAGS_MORWICK));
 }
 
 VESTRO_EXPORT int isDeviceOwner(int user_id) {
-    return vestro::isDeviceOwnerUser(user_id);
+    return vestro::oneOrZero(vestro::isDeviceOwnerUser(user_id));
 }

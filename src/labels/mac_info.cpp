@@ -47,9 +47,10 @@ char* parseMac(char* context, mac_info* mac) {
         if (mac != nullptr) memset(mac, 0, sizeof(*mac));
         return nullptr;
     }
+    // Nowhere to put the parts: the string is left whole, and not shown.
+    if (mac == nullptr) return nullptr;
     // Logged before the split, while the string is still whole.
     VLOG_MAIN_ERROR("parse_mac :: %s", context);
-    if (mac == nullptr) return nullptr;
 
     memset(mac, 0, sizeof(*mac));
     PartCutter cutter(context);

@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fnmatch.h>
+#include <stdint.h>
+
 #include <selinux/android.h>
 
 #include "export.h"
@@ -44,7 +46,8 @@ int restoreLabels(const char* path) {
 }
 
 // The user ID is only reported; the path is treated as any other.
-int restoreLabelsForUser(int userId, const char* path) {
+int restoreLabelsForUser(int32_t userId, const char* path) {
+    if (path == nullptr) return restoreLabels(path);
     VLOG_SYSTEM_ERROR("setCategory :: user_id(%d)\n", userId);
     return restoreLabels(path);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cutils/properties.h>
 #include <stdint.h>
+
+#include <cutils/properties.h>
 
 namespace vestro {
 
@@ -17,7 +18,10 @@ inline PropertyValue readProperty(const char* key, const char* defaultValue) {
     return value;
 }
 
-// Only the low 8 bits of the platform's answer carry the boolean.
+// The platform's answer is an int8_t, and only its low 8 bits carry it: the calling convention
+// leaves the rest of the return register undefined, and a definition that returns a wider value
+// (an int that is 256, say) must still read as the byte it ends in. The cast keeps exactly those
+// bits before the test.
 inline bool readBoolProperty(const char* key, bool defaultValue) {
     return static_cast<uint8_t>(property_get_bool(key, defaultValue)) != 0;
 }

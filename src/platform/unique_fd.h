@@ -1,10 +1,7 @@
 #pragma once
 
 #include <errno.h>
-#include <stdio.h>
 #include <unistd.h>
-
-#include <memory>
 
 namespace vestro {
 
@@ -45,16 +42,5 @@ public:
 private:
     int fd_ = -1;
 };
-
-struct FileCloser {
-    void operator()(FILE* file) const {
-        int savedErrno = errno;
-        fclose(file);
-        errno = savedErrno;
-    }
-};
-
-// Owns a stream and closes it on every path.
-using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace vestro

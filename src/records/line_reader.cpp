@@ -7,20 +7,16 @@
 namespace vestro {
 
 int readLine(int fd, char* buffer, int size) {
-    return readLineFrom(
-            [fd](char* into) { return static_cast<int>(TEMP_FAILURE_RETRY(read(fd, into, 1))); },
-            buffer, size);
-}
-
-int LineReader::nextByte(char* into) {
-    if (begin_ == end_) {
-        const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block_, sizeof(block_)));
-        if (n <= 0) return static_cast<int>(n);
-        begin_ = 0;
-        end_ = static_cast<size_t>(n);
+    // A null buffer holds no line; nothing is read.
+    if (buffer == nullptr) {
+        errno = EINVAL;
+        return -1;
     }
-    *into = block_[begin_++];
-    return 1;
+    return readLineFrom(
+            [fd](char* into, int /*room*/) {
+                return static_cast<int>(TEMP_FAILURE_RETRY(read(fd, into, 1)));
+            },
+            buffer, size);
 }
 
 }  // namespace vestro

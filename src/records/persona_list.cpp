@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
-#include "records/line_reader.h"
+#include "records/record_reader.h"
 #include "records/user_files.h"
 
 namespace vestro {
@@ -18,9 +18,9 @@ int legacyPersonas(int32_t* ids, uint64_t capacity) {
     if (!fd.ok()) return 0;
 
     char token[kTokenSize] = {};
-    LineReader lines(fd.get());
+    RecordReader list(fd.get());
     uint64_t stored = 0;
-    while (stored < capacity && findKey(lines, kUserIdKey, token)) {
+    while (stored < capacity && list.findKey(kUserIdKey, token)) {
         const int32_t id = leadingInt(token);
         VLOG_SYSTEM_ERROR("%s: %d\n", kUserIdKey, id);
         ids[stored++] = id;

@@ -5,17 +5,17 @@
 #include "export.h"
 #include "platform/unique_fd.h"
 #include "records/leading_int.h"
-#include "records/line_reader.h"
+#include "records/record_reader.h"
 
 namespace vestro {
 
-int32_t lookupRecordNumber(int userId, const char* key) {
+int32_t lookupRecordNumber(int32_t userId, const char* key) {
     char token[kTokenSize] = "0";
     PathBuffer path = recordPath(userId);
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureLine::kRecord));
+    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
     if (!fd.ok()) return 0;
-    LineReader lines(fd.get());
-    findKey(lines, key, token);
+    RecordReader record(fd.get());
+    record.findKey(key, token);
     return leadingInt(token);
 }
 

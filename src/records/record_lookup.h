@@ -8,13 +8,13 @@ namespace vestro {
 
 // The number after key in the user's record file; 0 when the file cannot be opened (logged) or
 // holds no such value.
-int32_t lookupRecordNumber(int userId, const char* key);
+int32_t lookupRecordNumber(int32_t userId, const char* key);
 
-inline int32_t userFlagsFromRecord(int userId) {
+inline int32_t userFlagsFromRecord(int32_t userId) {
     return lookupRecordNumber(userId, kFlagsKey);
 }
 
-inline int32_t userAttributes(int userId) {
+inline int32_t userAttributes(int32_t userId) {
     return lookupRecordNumber(userId, kAttributesKey);
 }
 

@@ -2,50 +2,82 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <string_view>
 
 #include "platform/error_text.h"
 #include "platform/log.h"
-#include "records/line_reader.h"
-#include "records/token.h"
 
 namespace vestro {
 
-PathBuffer recordPath(int userId) {
+namespace {
+
+// Writes text at out and answers the end of what it wrote.
+char* append(char* out, std::string_view text) {
+    memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Writes the user ID in decimal, as "%d" writes it, and answers the end of what it wrote.
+char* appendDecimal(char* out, int32_t value) {
+    char digits[10];
+    size_t count = 0;
+    // In unsigned arithmetic, so that the lowest ID has a magnitude too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+constexpr std::string_view kXml = ".xml";
+
+}  // namespace
+
+// The paths are written by hand: the longest, with two IDs of 11 characters, takes 46 bytes of
+// the 4096, and formatting them costs a good part of a lookup that finds its key at once.
+PathBuffer recordPath(int32_t userId) {
     PathBuffer path;
-    snprintf(path.text, sizeof(path.text), "%s/%d.xml", kUsersDir, userId);
+    char* end = append(path.text, kUsersDir);
+    *end++ = '/';
+    end = append(appendDecimal(end, userId), kXml);
+    *end = '\0';
     return path;
 }
 
-void formatPersonaRecordPath(int userId, char* path) {
-    snprintf(path, kPathSize, "%s/%d/%d.xml", kUsersDir, userId, userId);
+void formatPersonaRecordPath(int32_t userId, char* path) {
+    char* end = append(path, kUsersDir);
+    *end++ = '/';
+    end = appendDecimal(end, userId);
+    *end++ = '/';
+    end = append(appendDecimal(end, userId), kXml);
+    *end = '\0';
 }
 
-PathBuffer personaRecordPath(int userId) {
+PathBuffer personaRecordPath(int32_t userId) {
     PathBuffer path;
     formatPersonaRecordPath(userId, path.text);
     return path;
 }
 
-int openUserFile(const char* path, int flags, OpenFailureLine line) {
+int openUserFile(const char* path, int flags, OpenFailureMessage message) {
     int fd = TEMP_FAILURE_RETRY(open(path, flags));
     if (fd >= 0) return fd;
     ErrorText error(errno);
-    if (line == OpenFailureLine::kSdcard) {
+    if (message == OpenFailureMessage::kSdcard) {
         VLOG_SYSTEM_ERROR("ZELK_SDCARD: Couldn't open the File - %s - %s", path, error.c_str());
     } else {
         VLOG_SYSTEM_ERROR("Couldn't open the File - %s - %s", path, error.c_str());
     }
     return -1;
-}
-
-bool findKey(LineReader& lines, const char* key, char* token) {
-    char line[kLineSize] = {};
-    while (lines.next(line, sizeof(line)) >= 1) {
-        if (parseToken(line, key, token) == 0) return true;
-    }
-    return false;
 }
 
 }  // namespace vestro

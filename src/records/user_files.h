@@ -17,27 +17,22 @@ inline constexpr size_t kPathSize = 4096;
 inline constexpr size_t kLineSize = 5120;
 inline constexpr size_t kTokenSize = 64;
 
+// Left as it is: the path written into it ends in its NUL.
 struct PathBuffer {
-    char text[kPathSize] = {};
+    char text[kPathSize];
 };
 
 // "/data/system/users/<id>.xml"
-PathBuffer recordPath(int userId);
+PathBuffer recordPath(int32_t userId);
 // "/data/system/users/<id>/<id>.xml"
-PathBuffer personaRecordPath(int userId);
-void formatPersonaRecordPath(int userId, char* path);
+PathBuffer personaRecordPath(int32_t userId);
+void formatPersonaRecordPath(int32_t userId, char* path);
 
-// Which line a failed open of a user file writes.
-enum class OpenFailureLine { kRecord, kSdcard };
+// Which message a failed open of a user file logs.
+enum class OpenFailureMessage { kRecord, kSdcard };
 
-// Opens a user file read-only with the given open flags; a failure is logged with its line and
+// Opens a user file read-only with the given open flags; a failure is logged with its message and
 // answers -1.
-int openUserFile(const char* path, int flags, OpenFailureLine line);
-
-class LineReader;
-
-// Reads on, line by line, until a line holds key, whose value then fills token (kTokenSize bytes).
-// Stops without it at end of file, on a read error, at a line too long or without its newline.
-bool findKey(LineReader& lines, const char* key, char* token);
+int openUserFile(const char* path, int flags, OpenFailureMessage message);
 
 }  // namespace vestro

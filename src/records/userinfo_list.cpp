@@ -1,39 +1,33 @@
 #include "records/userinfo_list.h"
 
-#include <string.h>
-
-#include "classify/user_bits.h"
 #include "export.h"
 #include "records/leading_int.h"
+#include "records/user_bits.h"
 
 namespace vestro {
 
-char* UserInfoList::cut(char separator) {
-    if (rest_ == nullptr) return nullptr;
-    while (*rest_ == separator) ++rest_;
-    // Only separators, or nothing, were left: no token now, and none later.
-    if (*rest_ == '\0') return nullptr;
-    char* token = rest_;
-    char* end = strchrnul(token, separator);
-    if (*end != '\0') *end++ = '\0';
-    rest_ = end;
-    return token;
+bool UserInfoList::next(Tokens* tokens) {
+    tokens->userId = cut(',');
+    if (tokens->userId == nullptr) return false;
+    tokens->flags = cut(':');
+    return true;
 }
 
 bool UserInfoList::next(Entry* entry) {
-    const char* id = cut(',');
-    if (id == nullptr) return false;
-    const char* flags = cut(':');
-    entry->userId = leadingInt(id);
-    entry->flags = flags != nullptr ? leadingInt(flags) : 0;
+    Tokens tokens;
+    if (!next(&tokens)) return false;
+    entry->userId = leadingInt(tokens.userId);
+    entry->flags = tokens.flags != nullptr ? leadingInt(tokens.flags) : 0;
     return true;
 }
 
 int32_t userFlagsInList(int32_t userId, char* list) {
     UserInfoList entries(list);
-    UserInfoList::Entry entry;
-    while (entries.next(&entry)) {
-        if (entry.userId == userId) return entry.flags;
+    UserInfoList::Tokens tokens;
+    // Only the flags word of the entry that matches is converted.
+    while (entries.next(&tokens)) {
+        if (leadingInt(tokens.userId) != userId) continue;
+        return tokens.flags != nullptr ? leadingInt(tokens.flags) : 0;
     }
     return 0;
 }

@@ -20,12 +20,31 @@ public:
     UserInfoList(const UserInfoList&) = delete;
     UserInfoList& operator=(const UserInfoList&) = delete;
 
+    // The tokens of an entry, not yet converted.
+    struct Tokens {
+        const char* userId;
+        const char* flags;  // null where the ID has no flags word after it
+    };
+
     // Cuts the next entry (its ID and, whether wanted or not, its flags word, so that the two kinds
     // of token keep alternating). False when no ID token is left.
     bool next(Entry* entry);
+    bool next(Tokens* tokens);
 
 private:
-    char* cut(char separator);
+    // Tokens are a few bytes long: cut here, with a plain loop, rather than by calls.
+    char* cut(char separator) {
+        if (rest_ == nullptr) return nullptr;
+        while (*rest_ == separator) ++rest_;
+        // Only separators, or nothing, were left: no token now, and none later.
+        if (*rest_ == '\0') return nullptr;
+        char* token = rest_;
+        char* end = token;
+        while (*end != '\0' && *end != separator) ++end;
+        if (*end != '\0') *end++ = '\0';
+        rest_ = end;
+        return token;
+    }
 
     char* rest_;
 };

@@ -9,6 +9,8 @@ namespace {
 
 // Anything that exists answers yes: the file type is not looked at, and links are followed.
 bool pathExists(const char* path) {
+    // A null path names nothing.
+    if (path == nullptr) return false;
     struct stat st;
     return TEMP_FAILURE_RETRY(stat(path, &st)) == 0;
 }
@@ -17,5 +19,5 @@ bool pathExists(const char* path) {
 }  // namespace vestro
 
 VESTRO_EXPORT int isDirectory(const char* path) {
-    return vestro::pathExists(path) ? 1 : 0;
+    return vestro::oneOrZero(vestro::pathExists(path));
 }

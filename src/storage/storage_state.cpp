@@ -50,11 +50,11 @@ int odeState() {
 }  // namespace vestro
 
 VESTRO_EXPORT int isSdcardfsEnabled(void) {
-    return vestro::sdcardfsEnabled() ? 1 : 0;
+    return vestro::oneOrZero(vestro::sdcardfsEnabled());
 }
 
 VESTRO_EXPORT int isFBESupported(void) {
-    return vestro::usesFileEncryption() ? 1 : 0;
+    return vestro::oneOrZero(vestro::usesFileEncryption());
 }
 
 VESTRO_EXPORT int isOdeInProgress(void) {

@@ -1,7 +1,4 @@
 #include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -40,52 +37,24 @@ int unmountAll(const UnmountList& list) {
 }
 
 int unmountSubDirs(const char* prefix) {
-    UniqueFile table(fopen(kProcMountsPath, "re"));
-    if (!table) {
+    // A null prefix reaches no mount point, and fails as a table that cannot be read does.
+    if (prefix == nullptr) return -1;
+    UniqueFd table(openMountTable());
+    if (!table.ok()) {
         VLOG_SYSTEM_ERROR("could not open /proc/mounts\n");
         return -1;
     }
     UnmountList list;
-    collectMountPoints(table.get(), prefix, &list);
+    {
+        char block[MountTableReader::kBlockSize];
+        MountTableReader reader(table.get(), block, sizeof(block));
+        collectMountPoints(reader, prefix, &list);
+    }
     // The table stays open until the walk has ended; the copies go first.
     return unmountAll(list);
 }
 
 }  // namespace
-
-UnmountList::~UnmountList() {
-    for (int i = 0; i < size_; ++i) free(entries_[i]);
-}
-
-bool UnmountList::add(const char* mountPoint) {
-    char* copy = strdup(mountPoint);
-    entries_[size_++] = copy;
-    return copy != nullptr;
-}
-
-void collectMountPoints(FILE* table, const char* prefix, UnmountList* list) {
-    const size_t prefixLength = strlen(prefix);
-    while (!list->full()) {
-        char device[kItemSize] = {};
-        char mountPoint[kItemSize] = {};
-        char type[kItemSize] = {};
-        char options[kItemSize] = {};
-        int dumpFrequency = 0;
-        int passNumber = 0;
-        // Read by items, not lines: an entry that is short of items, or has one cut at 255 bytes,
-        // moves the items that follow.
-        if (fscanf(table, "%255s %255s %255s %255s %d %d\n", device, mountPoint, type, options,
-                   &dumpFrequency, &passNumber) < 1) {
-            break;
-        }
-        if (strncmp(mountPoint, prefix, prefixLength) != 0) continue;
-        if (!list->add(mountPoint)) {
-            ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("%s:  Error recording %s : %s\n", kCaller, mountPoint, error.c_str());
-        }
-    }
-}
-
 }  // namespace vestro
 
 VESTRO_EXPORT int umount_sub_dirs(const char* prefix) {

@@ -1,4 +1,4 @@
-#include "records/user_flags.h"
+#include "records/userinfo_property.h"
 
 #include <string.h>
 
@@ -31,6 +31,8 @@ int32_t userFlags(int32_t userId) {
 }
 
 int zelkPersonas(int32_t* ids, uint64_t capacity) {
+    // Nowhere to store an ID: neither source is read.
+    if (ids == nullptr) return 0;
     PropertyValue userInfo = readUserInfo();
     if (isUnset(userInfo)) return legacyPersonas(ids, capacity);
     return personasInList(ids, capacity, userInfo.text);

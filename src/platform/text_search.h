@@ -1,0 +1,89 @@
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string_view>
+
+namespace vestro {
+
+namespace text_search {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+
+// Sixteen bytes at a time, in the vector registers that every target of the library has.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char* at) {
+    Bytes16 bytes;
+    memcpy(&bytes, at, sizeof(bytes));
+    return bytes;
+}
+
+template <typename Mask>
+bool anySet(Mask mask) {
+    uint64_t halves[2];
+    memcpy(halves, &mask, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Paths and records are full of these: a poor byte to look for.
+constexpr bool isCommonByte(char c) {
+    return c == '/' || c == '=' || c == '"' || c == ' ';
+}
+
+}  // namespace text_search
+
+// The first occurrence of pattern in text, or null. Each position is tested by three of the
+// pattern's bytes at once, sixteen positions to a vector and 64 a round, and only where all three
+// match are the bytes compared: the C library's strstr() and memmem() step through a file's text
+// several times more slowly. The three are its first, middle and last byte, or the neighbours of
+// the first and last where those are a path's slashes or a record's quotes.
+inline const char* findText(std::string_view text, std::string_view pattern) {
+    using text_search::Bytes16;
+    using text_search::load16;
+    const size_t size = pattern.size();
+    if (size == 0) return text.data();
+    if (text.size() < size) return nullptr;
+    const size_t first = size > 2 && text_search::isCommonByte(pattern[0]) ? 1 : 0;
+    const size_t last =
+            size > 2 && text_search::isCommonByte(pattern[size - 1]) ? size - 2 : size - 1;
+    const size_t middle = (first + last) / 2;
+    const Bytes16 firstByte = Bytes16{} + static_cast<uint8_t>(pattern[first]);
+    const Bytes16 middleByte = Bytes16{} + static_cast<uint8_t>(pattern[middle]);
+    const Bytes16 lastByte = Bytes16{} + static_cast<uint8_t>(pattern[last]);
+    const char* const start = text.data();
+    const size_t starts = text.size() - size + 1;
+    const auto candidates = [&](size_t at) {
+        const char* p = start + at;
+        return (load16(p + first) == firstByte) & (load16(p + middle) == middleByte) &
+               (load16(p + last) == lastByte);
+    };
+    size_t i = 0;
+    for (; i + 64 <= starts; i += 64) {
+        const auto round =
+                candidates(i) | candidates(i + 16) | candidates(i + 32) | candidates(i + 48);
+        if (!text_search::anySet(round)) continue;
+        for (size_t chunk = i; chunk < i + 64; chunk += 16) {
+            uint64_t halves[2];
+            const auto found = candidates(chunk);
+            memcpy(halves, &found, sizeof(halves));
+            for (size_t half = 0; half < 2; ++half) {
+                // Each candidate is a byte of all ones; the lowest comes first.
+                uint64_t bits = halves[half];
+                while (bits != 0) {
+                    const unsigned byte = static_cast<unsigned>(__builtin_ctzll(bits)) / 8;
+                    const char* at = start + chunk + half * 8 + byte;
+                    if (memcmp(at, pattern.data(), size) == 0) return at;
+                    bits &= ~(uint64_t{0xff} << byte * 8);
+                }
+            }
+        }
+    }
+    for (; i < starts; ++i) {
+        if (memcmp(start + i, pattern.data(), size) == 0) return start + i;
+    }
+    return nullptr;
+}
+
+}  // namespace vestro
