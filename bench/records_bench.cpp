@@ -132,13 +132,16 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordLookupKeyLate)->Arg(1)->Arg(10)->Arg(100)->UseManualTime();
 
+// A read() a byte costs some 700 ns here; run against itself, the bare loop reads 1.00 to 1.02.
+constexpr double kNoSlowerThan = 1.01;
+
 // The exported readline() against a bare loop of one-byte reads over the same 3 KB record.
 void BM_ReadlineAgainstBareLoop(benchmark::State& state) {
     const std::string path = recordPath(kUser);
     writeUserFile(path, vestro::bench::sizedRecord(kUser, 3 * kKB, KeyAt::kLate));
     char line[5120];
     againstFloor(
-            state, 1.0,
+            state, kNoSlowerThan,
             [&] {
                 int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 while (readline(fd, line, sizeof(line)) > 0) {

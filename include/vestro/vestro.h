@@ -3,7 +3,9 @@
  * file labels, answered from the platform's own files, properties and calls.
  *
  * Every function reads the platform's state afresh, keeps nothing between calls and may be called
- * from any thread. Diagnostics go to the platform log under the tag "libvestro".
+ * from any thread. Diagnostics go to the platform log under the tag "libvestro". A null pointer
+ * argument gives the function's failure value, and nothing is read, called or logged (dump_mac,
+ * whose job is the line, shows it as empty text).
  */
 #pragma once
 
