@@ -84,6 +84,41 @@ struct ToolRun {
     long peakKiB = 0;
 };
 
+// nobody may not search the directories of the build tree (a checkout under /root, say): the
+// unprivileged runs start a copy of the tool and of the project's libraries, found through
+// LD_LIBRARY_PATH (which the tool's RUNPATH gives way to), in a directory anyone may read.
+class ToolCopy {
+public:
+    ToolCopy() {
+        const char* tmp = getenv("TMPDIR");
+        std::string name =
+                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vestro-tool-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) return;
+        dir_ = name;
+        chmod(dir_.c_str(), 0755);
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (const char* file : {VESTRO_LIBRARY, VESTRO_HOST_PLATFORM}) {
+            fs::copy_file(file, dir_ + "/" + fs::path(file).filename().string(), error);
+        }
+        fs::copy_file(VESTRO_LIBRARY, dir_ + "/" + VESTRO_LIBRARY_SONAME, error);
+        fs::copy_file(VESTRO_TOOL, dir_ + "/vestro", error);
+    }
+    ~ToolCopy() {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    const std::string& dir() const { return dir_; }
+    std::string tool() const { return dir_ + "/vestro"; }
+
+private:
+    std::string dir_;
+};
+
+const ToolCopy& toolCopy() {
+    static const ToolCopy copy;
+    return copy;
+}
+
 [[noreturn]] void execTool(const Start& start, int in, int out, int err) {
     setpgid(0, 0);
     dup2(in, STDIN_FILENO);
@@ -100,10 +135,12 @@ struct ToolRun {
          setresuid(kNobody, kNobody, kNobody) != 0)) {
         _exit(125);
     }
+    const std::string tool = start.unprivileged ? toolCopy().tool() : VESTRO_TOOL;
+    if (start.unprivileged) setenv("LD_LIBRARY_PATH", toolCopy().dir().c_str(), 1);
     // Under the emulator of a cross build, where there is one, as ctest runs the tests.
     std::vector<char*> argv;
     if (!kEmulator.empty()) argv.push_back(const_cast<char*>(VESTRO_EMULATOR));
-    argv.push_back(const_cast<char*>(VESTRO_TOOL));
+    argv.push_back(const_cast<char*>(tool.c_str()));
     for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
@@ -118,6 +155,7 @@ ToolRun runTool(const Start& start) {
     int err = memfd_create("tool_err", MFD_CLOEXEC);
     int in[2];
     if (out < 0 || err < 0 || pipe2(in, O_CLOEXEC) != 0) return run;
+    if (start.unprivileged) toolCopy();  // made before the child needs it
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) execTool(start, in[0], out, err);
@@ -416,7 +454,7 @@ std::string unprivilegedUnavailable() {
         Fixture fixture;
         ToolRun run = runTool({{"--device", fixture.root, "users"}, true});
         if (run.status == 0) return std::string();
-        return "the tool as nobody: " + run.err;
+        return "the tool as nobody: exit status " + std::to_string(run.status) + ": " + run.err;
     }();
     return reason;
 }
