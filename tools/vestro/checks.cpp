@@ -169,7 +169,9 @@ std::vector<Flagged> dualAppPersonaBit(const DeviceState& state) {
         if ((flags & kPersonaBit) == 0) continue;
         std::string message = "a dual-app ID whose flags " + hexWord(flags) +
                               " carry the persona bit 0x20: never treated as a persona";
-        if (contains(state.sources.personas.ids, id)) message += ", though scanZelkPersonas lists it";
+        if (contains(state.sources.personas.ids, id)) {
+            message += ", though scanZelkPersonas lists it";
+        }
         found.push_back({id, message});
     }
     return found;
