@@ -72,7 +72,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
         *why = "unknown command " + quotedCut(command);
         return false;
     }
-    if (report && !options->arguments.empty()) {
+    if ((report || command == "help") && !options->arguments.empty()) {
         *why = command + " takes no arguments";
         return false;
     }

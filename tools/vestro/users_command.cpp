@@ -47,8 +47,10 @@ UserReport askAbout(int userId) {
 
 int runUsers(bool json, bool showLog) {
     std::vector<UserReport> users;
-    for (int userId : allUserIds(readUserSources())) users.push_back(askAbout(userId));
+    const UserSources sources = readUserSources();
+    for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
     fputs((json ? usersJson(users) : usersTable(users)).c_str(), stdout);
+    if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
     if (showLog) printLogLines(stderr);
     return 0;

@@ -3,8 +3,13 @@
 
 #include <ctype.h>
 #include <fcntl.h>
+#include <android-base/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "read_back.h"
+#include "sandbox.h"
 #include "tool_run.h"
 
 namespace {
@@ -310,6 +317,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"--frobnicate", "users"},
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
+                 Case{{"help", "foo", "bar"}, "vestro: help takes no arguments\n" + kUsage},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -370,7 +378,75 @@ TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: /nonexistent/file: No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: \"/nonexistent/file\": No such file or directory\n", run.err);
+    // Quoted and escaped, as every argument a message shows.
+    run = runTool({"call", "readline", "/nonexistent/\n\x1b[31m", "10"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
+}
+
+// A host has no users directory: users and check find no user, say so in one line, and give no
+// error text of the directory's.
+TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
+    ASSERT_NE(0, access("/data/system/users", F_OK)) << "this host has a users directory";
+    const ToolRun users = runTool({"users"});
+    EXPECT_EQ(0, users.status);
+    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n", users.out);
+    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", users.err);
+    const ToolRun check = runTool({"check"});
+    EXPECT_EQ(0, check.status);
+    EXPECT_EQ("", check.out);
+    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
+}
+
+// Runs the tool in a child that has entered a fresh root of its own first, where the users
+// directory is a regular file: a users directory that cannot be read.
+ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavailable) {
+    ToolRun run;
+    const int out = memfd_create("tool_out", MFD_CLOEXEC);
+    const int err = memfd_create("tool_err", MFD_CLOEXEC);
+    const Args command = toolCommand(args);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string why;
+        if (!vestro::sandbox::enterFreshRoot(&why)) {
+            dprintf(err, "%s", why.c_str());
+            _exit(125);
+        }
+        if (mkdir("/data/system", 0755) != 0 ||
+            !android::base::WriteStringToFile("", "/data/system/users")) {
+            _exit(126);
+        }
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readBack(out);
+    run.err = readBack(err);
+    if (run.status == 125) *unavailable = run.err;
+    return run;
+}
+
+// A users directory that is there but cannot be read is worth its reason.
+TEST(ToolTest, AUsersDirectoryThatCannotBeReadGivesItsReason) {
+    for (const char* command : {"users", "check"}) {
+        std::string unavailable;
+        const ToolRun run = runWhereTheUsersDirectoryIsAFile({command}, &unavailable);
+        if (!unavailable.empty()) GTEST_SKIP() << "no private mount namespace: " << unavailable;
+        EXPECT_EQ(0, run.status) << command;
+        EXPECT_EQ(
+                "vestro: /data/system/users: Not a directory\n"
+                "vestro: no user found (on a host, give --device DIR)\n",
+                run.err)
+                << command;
+    }
 }
 
 TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
