@@ -10,9 +10,10 @@
 set -euo pipefail
 readonly spdx='SPDX-License-Identifier: Apache-2.0'
 
-# The comment form a file's licence line takes, or nothing where the file needs none.
+# The comment form the licence line of a file (as SOURCE_DIR FILE) takes, or nothing where the
+# file needs none.
 comment_form() {
-    local file=$1 name=${1##*/}
+    local source=$1 file=$2 name=${2##*/}
     case $file in
     examples/device*/* | fuzz/corpus/* | debian/changelog | debian/copyright | debian/source/*) return ;;
     esac
@@ -23,7 +24,9 @@ comment_form() {
     *.[1-9]) echo '.\"' ;;
     *)
         # A script without a suffix: the completion file, .ci/run, tools with a shebang.
-        if [[ $file == */completions/* ]] || head -c2 -- "$file" | grep -q '^#!'; then echo '#'; fi
+        if [[ $file == */completions/* ]] || head -c2 -- "$source/$file" | grep -q '^#!'; then
+            echo '#'
+        fi
         ;;
     esac
 }
@@ -48,7 +51,7 @@ missing() {
     local source=$1 file form
     while IFS= read -r file; do
         [ -f "$source/$file" ] || continue
-        form=$(comment_form "$file") || true
+        form=$(comment_form "$source" "$file") || true
         [ -n "$form" ] || continue
         [ "$(licence_line "$source/$file")" = "$form $spdx" ] || printf '%s\t%s\n' "$form" "$file"
     done < <(project_files "$source")
@@ -61,7 +64,7 @@ fi
 source=$1
 found=$(missing "$source")
 checked=$(project_files "$source" | while IFS= read -r f; do
-    [ -f "$source/$f" ] && [ -n "$(comment_form "$f")" ] && echo x; done | wc -l)
+    [ -f "$source/$f" ] && [ -n "$(comment_form "$source" "$f")" ] && echo x; done | wc -l)
 if [ -n "$found" ]; then
     echo "$(echo "$found" | wc -l) of $checked files lack the line \"$spdx\" at their top:"
     echo "$found" | cut -f2
