@@ -101,7 +101,7 @@ if [ "$1" = run ]; then
         echo "scripts/build.sh: the build failed (its output above, also in build/run.log)" >&2
         exit 1
     fi
-    exec build/default/tools/vestro/vestro --device examples/device users
+    exec build/default/bin/vestro --device examples/device users
 fi
 
 if [ "$1" = abi-dump ]; then

@@ -38,7 +38,12 @@ if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -
 fi
 mv "$out"/source/*.deb "$out"/source/*.changes "$out"/source/*.buildinfo "$out"/
 changes=$(echo "$out"/libvestro_"$version"_*.changes)
-debs=("$out"/*.deb)
+# The three packages; dpkg-buildpackage makes their debug symbols' packages beside them.
+debs=("$out"/libvestro1_"$version"_*.deb "$out"/libvestro-dev_"$version"_*.deb
+    "$out"/vestro_"$version"_*.deb)
+for deb in "${debs[@]}"; do
+    [ -e "$deb" ] || fail "dpkg-buildpackage made no ${deb##*/}"
+done
 for deb in "${debs[@]}"; do
     echo "== ${deb##*/}"
     dpkg-deb -c "$deb" | awk '{ print $1, $6, $7, $8 }'
@@ -76,4 +81,4 @@ cmake -S tests/consumer/project -B "$consumer/find-package" -DCMAKE_PREFIX_PATH=
     -DVESTRO_EXPECTED_VERSION="$version" >/dev/null
 cmake --build "$consumer/find-package" -j"$jobs" >/dev/null
 "$consumer/find-package/consumer"
-echo "packages in build/packages: ${debs[*]##*/}"
+echo "packages in build/packages: $(cd "$out" && echo *.deb)"

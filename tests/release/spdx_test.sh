@@ -57,11 +57,39 @@ missing() {
     done < <(project_files "$source")
 }
 
+# The check itself first, on a small tree of files with and without the line.
+self_check() {
+    local tree
+    tree=$(mktemp -d)
+    trap 'rm -rf "$tree"' RETURN
+    mkdir -p "$tree/src" "$tree/examples/device/data"
+    printf '// %s\nint a;\n' "$spdx" >"$tree/src/good.cpp"
+    printf 'int b;\n' >"$tree/src/missing.cpp"
+    printf '#!/bin/sh\n# %s\necho\n' "$spdx" >"$tree/good.sh"
+    printf '#!/bin/sh\necho\n' >"$tree/tool"
+    printf '// %s\n' "$spdx" >"$tree/wrong_form.cmake"
+    printf '# A comment first\n# %s\n' "$spdx" >"$tree/CMakeLists.txt"
+    printf '.\\" %s\n.TH X 1\n' "$spdx" >"$tree/page.1"
+    printf '{}\n' >"$tree/presets.json"
+    printf '<x/>\n' >"$tree/examples/device/data/0.xml"
+    local expected found
+    expected=$(printf '%s\n' CMakeLists.txt src/missing.cpp tool wrong_form.cmake)
+    found=$(missing "$tree" | cut -f2 | sort)
+    if [ "$found" != "$expected" ]; then
+        echo "the check finds, in its own example tree:"
+        echo "$found"
+        echo "where it should find:"
+        echo "$expected"
+        return 1
+    fi
+}
+
 if [ "${1:-}" = --missing ]; then
     missing "$2"
     exit 0
 fi
 source=$1
+self_check
 found=$(missing "$source")
 checked=$(project_files "$source" | while IFS= read -r f; do
     [ -f "$source/$f" ] && [ -n "$(comment_form "$source" "$f")" ] && echo x; done | wc -l)
