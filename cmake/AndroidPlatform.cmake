@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian's builds of the platform's liblog and libbase: no pkg-config or CMake files, and outside
 # the loader's path, so they are imported here by hand and found at run time through the RPATH.
 set(ANDROID_HOST_LIBDIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A Linux cross build with Debian's cross compiler for VESTRO_CROSS_TRIPLE and its multiarch
 # packages, whose programs (tests included) run under the qemu-user emulator VESTRO_CROSS_EMULATOR.
 # The emulator runs without -L: the multiarch libc brings its own loader to /lib, and pairing the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What a caller finds after cmake --install: a pkg-config file and a CMake package, both
 # relocatable, so that an install moved with --prefix or DESTDIR still points at itself.
 include(CMakePackageConfigHelpers)
@@ -27,3 +28,6 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vestro.pc.in ${PROJECT_BINARY_DIR}/vestro.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vestro.pc DESTINATION ${VESTRO_PKGCONFIG_DIR}
     COMPONENT development)
+
+# The licence, with the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # 64-bit ARM, the device's own processes.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(VESTRO_CROSS_TRIPLE aarch64-linux-gnu)

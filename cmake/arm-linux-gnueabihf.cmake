@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # 32-bit ARM, the device's 32-bit processes.
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(VESTRO_CROSS_TRIPLE arm-linux-gnueabihf)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing (with apt-get), builds, then runs the main job or a test suite.
 #   scripts/build.sh run        the command-line tool on the bundled example device
 #   scripts/build.sh test       every test, with ctest
@@ -9,20 +10,24 @@
 #                               whose kernel interface lacks the mount API
 #   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
 #   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
+#   scripts/build.sh package    the Debian packages, into build/packages/, checked by lintian,
+#                               then unpacked into a scratch root and used from there
+#   scripts/build.sh abi-dump   writes the ABI dumps in abi/ anew for x86-64, arm64 and arm32
+#                               (only when the library's ABI is meant to change: docs/abi.md)
 # A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ make cmake binutils pkg-config libgtest-dev libbenchmark-dev android-liblog-dev
-    android-libbase-dev)
+    android-libbase-dev abigail-tools)
 # Debian's multiarch builds of what the suite needs, the cross compiler and the emulator.
 cross_packages() {
     packages+=("g++-$2" qemu-user "libc6:$1" "libgtest-dev:$1" "libbenchmark-dev:$1"
         "android-liblog-dev:$1" "android-libbase-dev:$1")
-    architecture=$1
+    architectures+=("$1")
 }
-architecture=
+architectures=()
 # The FUSE file system of the tool's tests, where they are built for this machine.
 fuse_packages=(fuse3 libfuse3-dev)
 case "${1:-}" in
@@ -49,8 +54,17 @@ test-arm32)
     preset=arm32
     cross_packages armhf arm-linux-gnueabihf
     ;;
+package)
+    preset=
+    packages+=(dpkg-dev debhelper lintian)
+    ;;
+abi-dump)
+    preset=
+    cross_packages arm64 aarch64-linux-gnu
+    cross_packages armhf arm-linux-gnueabihf
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32|package|abi-dump" >&2
     exit 2
     ;;
 esac
@@ -58,11 +72,13 @@ jobs=${JOBS:-$(nproc)}
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-if [ -n "$architecture" ] && [ "$(dpkg --print-architecture)" != "$architecture" ] &&
-    ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
-    echo "Adding the package architecture $architecture"
-    "${sudo[@]}" dpkg --add-architecture "$architecture"
-fi
+for architecture in "${architectures[@]}"; do
+    if [ "$(dpkg --print-architecture)" != "$architecture" ] &&
+        ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        echo "Adding the package architecture $architecture"
+        "${sudo[@]}" dpkg --add-architecture "$architecture"
+    fi
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -87,7 +103,20 @@ if [ "$1" = run ]; then
         echo "scripts/build.sh: the build failed (its output above, also in build/run.log)" >&2
         exit 1
     fi
-    exec build/default/tools/vestro/vestro --device examples/device users
+    exec build/default/bin/vestro --device examples/device users
+fi
+
+if [ "$1" = abi-dump ]; then
+    for preset in default arm64 arm32; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j"$jobs" --target abi_dump
+    done
+    git diff --stat -- abi/ 2>/dev/null || true
+    exit 0
+fi
+
+if [ "$1" = package ]; then
+    exec bash scripts/package.sh "$jobs"
 fi
 
 cmake --preset "$preset" >/dev/null

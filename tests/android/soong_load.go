@@ -1,8 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the project's Android.bp into Soong's own module types, as a platform tree's build does:
-// parses it, resolves its dependencies and prepares the build actions for the device's 64-bit and
-// 32-bit ARM targets and the host. Any error Soong reports fails, and so does a module that yields
-// no variant, a source file that does not exist, a test named in TEST_MAPPING that Android.bp does
-// not build, and a module that compiles another set of sources than its twin in the CMake build.
+// parses it, resolves its dependencies, enforces visibility and prepares the build actions for the
+// device's 64-bit and 32-bit ARM targets and the host. Any error Soong reports fails, and so does a
+// module that yields no variant, a source file that does not exist, a test named in TEST_MAPPING
+// that Android.bp does not build for the side the entry names or that is in no test suite, a
+// licence that is not declared or whose text is missing, a tool version other than CMake's, and a
+// module that compiles another set of sources than its twin in the CMake build.
+//
+// This Soong predates the platform's license module type and the package's
+// default_applicable_licenses: the loading declares the one and takes the other out of the package
+// after checking it, as a newer Soong would.
 //
 //	soong_load -source DIR -cmake-sources FILE -build DIR
 //
@@ -17,6 +24,8 @@ import (
 	"io/fs"
 	"os"
 	"path/filepath"
+	"reflect"
+	"regexp"
 	"sort"
 	"strings"
 
@@ -115,12 +124,24 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 	if err != nil {
 		return []string{err.Error()}, nil, nil
 	}
-	tree["platform/Android.bp"] = []byte(platformModules())
+	licenceProblems, bp, err := takeLicences(tree[bpPath], tree)
+	if err != nil {
+		return []string{err.Error()}, nil, nil
+	}
+	tree[bpPath] = bp
+	if _, ok := tree["platform/Android.bp"]; !ok {
+		tree["platform/Android.bp"] = []byte(platformModules())
+	}
 
 	config := cc.TestConfig(buildDir, android.Android, nil, "", tree)
 	ctx := cc.CreateTestContext()
 	ctx.RegisterModuleType("cc_benchmark", cc.BenchmarkFactory)
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
+	ctx.RegisterModuleType("license", licenceFactory)
+	android.RegisterPackageBuildComponents(ctx)
+	ctx.PreArchMutators(android.RegisterVisibilityRuleChecker)
+	ctx.PreArchMutators(android.RegisterVisibilityRuleGatherer)
+	ctx.PostDepsMutators(android.RegisterVisibilityRuleEnforcer)
 	ctx.Register(config)
 
 	if _, errs := ctx.ParseFileList(".", []string{"Android.bp", "platform/Android.bp", bpPath}); len(errs) > 0 {
@@ -134,7 +155,8 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 	}
 
 	variants := projectVariants(ctx)
-	var problems []string
+	problems := licenceProblems
+	problems = append(problems, versionProblems(tree)...)
 	for _, name := range declared {
 		if len(variants[name]) == 0 {
 			problems = append(problems, fmt.Sprintf("%s: module %q yields no variant", bpPath, name))
@@ -147,7 +169,7 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 		}
 	}
 	problems = append(problems, missingInputs(ctx, tree)...)
-	problems = append(problems, testMappingProblems(tree, variants)...)
+	problems = append(problems, testMappingProblems(ctx, tree, variants)...)
 	if _, ok := cmake[libraryModule]; !ok {
 		problems = append(problems, fmt.Sprintf("no CMake twin of %q to compare it with", libraryModule))
 	}
@@ -290,14 +312,17 @@ func appendOnce(list []string, item string) []string {
 	return append(list, item)
 }
 
-// testMappingProblems checks that every test that TEST_MAPPING names is a module Android.bp builds.
-func testMappingProblems(tree map[string][]byte, variants map[string][]string) []string {
+// testMappingProblems checks that every test that TEST_MAPPING names is a module Android.bp builds
+// for the side the entry names (the host where "host" is true, the device otherwise), in a test
+// suite.
+func testMappingProblems(ctx *android.TestContext, tree map[string][]byte, variants map[string][]string) []string {
 	content, ok := tree[projectDir+"/TEST_MAPPING"]
 	if !ok {
 		return nil
 	}
 	var mapping map[string][]struct {
 		Name string `json:"name"`
+		Host bool   `json:"host"`
 	}
 	if err := json.Unmarshal(content, &mapping); err != nil {
 		return []string{fmt.Sprintf("TEST_MAPPING: %v", err)}
@@ -305,14 +330,177 @@ func testMappingProblems(tree map[string][]byte, variants map[string][]string) [
 	var problems []string
 	for group, tests := range mapping {
 		for _, test := range tests {
-			if len(variants[test.Name]) == 0 {
+			side, prefix := "the device", "android_"
+			if test.Host {
+				side, prefix = "the host", "linux_glibc_"
+			}
+			switch {
+			case len(variants[test.Name]) == 0:
 				problems = append(problems, fmt.Sprintf("TEST_MAPPING: %s names %q, which Android.bp does not build",
+					group, test.Name))
+			case !hasVariant(variants[test.Name], strings.TrimSuffix(prefix, "_")):
+				problems = append(problems, fmt.Sprintf("TEST_MAPPING: %s names %q for %s, for which Android.bp does not build it",
+					group, test.Name, side))
+			case len(testSuites(ctx, test.Name)) == 0:
+				problems = append(problems, fmt.Sprintf("TEST_MAPPING: %s names %q, which is in no test suite",
 					group, test.Name))
 			}
 		}
 	}
 	sort.Strings(problems)
 	return problems
+}
+
+// testSuites gives the test suites a test module is in, as its test_suites property, defaults
+// applied, holds them.
+func testSuites(ctx *android.TestContext, name string) []string {
+	for _, variant := range ctx.ModuleVariantsForTests(name) {
+		for _, properties := range ctx.ModuleForTests(name, variant).Module().GetProperties() {
+			value := reflect.ValueOf(properties)
+			if value.Kind() != reflect.Ptr || value.Elem().Kind() != reflect.Struct {
+				continue
+			}
+			field := value.Elem().FieldByName("Test_suites")
+			if !field.IsValid() {
+				continue
+			}
+			if suites, ok := field.Interface().([]string); ok && len(suites) > 0 {
+				return suites
+			}
+		}
+	}
+	return nil
+}
+
+// The license module type of newer Soong: what a reviewer reads, and the licence text, which must
+// exist.
+type licenceProperties struct {
+	License_kinds    []string
+	License_text     []string
+	Copyright_notice *string
+	Package_name     *string
+}
+
+type licenceModule struct {
+	android.ModuleBase
+	properties licenceProperties
+}
+
+func licenceFactory() android.Module {
+	module := &licenceModule{}
+	module.AddProperties(&module.properties)
+	android.InitAndroidModule(module)
+	return module
+}
+
+func (*licenceModule) GenerateAndroidBuildActions(android.ModuleContext) {}
+
+// takeLicences checks the licences that Android.bp declares and applies, and gives Android.bp
+// without the package's default_applicable_licenses, which this Soong does not know.
+func takeLicences(content []byte, tree map[string][]byte) ([]string, []byte, error) {
+	file, errs := parser.Parse(bpPath, strings.NewReader(string(content)), parser.NewScope(nil))
+	if len(errs) > 0 {
+		return nil, nil, fmt.Errorf("%s", strings.Join(errorTexts(errs), "\n"))
+	}
+	var problems []string
+	licences := map[string]bool{}
+	var applied []string
+	packages := 0
+	for _, def := range file.Defs {
+		module, ok := def.(*parser.Module)
+		if !ok {
+			continue
+		}
+		switch module.Type {
+		case "license":
+			name, _ := stringProperty(module, "name")
+			licences[name] = true
+			kinds, _ := listProperty(module, "license_kinds")
+			if len(kinds) == 0 {
+				problems = append(problems, fmt.Sprintf("%s: license %q names no license_kinds", bpPath, name))
+			}
+			texts, _ := listProperty(module, "license_text")
+			if len(texts) == 0 {
+				problems = append(problems, fmt.Sprintf("%s: license %q has no license_text", bpPath, name))
+			}
+			for _, text := range texts {
+				if _, ok := tree[projectDir+"/"+text]; !ok {
+					problems = append(problems, fmt.Sprintf("%s: no such file, the license_text of %q", text, name))
+				}
+			}
+		case "package":
+			packages++
+			var kept []*parser.Property
+			for _, property := range module.Properties {
+				if property.Name != "default_applicable_licenses" {
+					kept = append(kept, property)
+					continue
+				}
+				applied, _ = listValue(property.Value)
+			}
+			module.Properties = kept
+		}
+	}
+	if packages == 0 || len(applied) == 0 {
+		problems = append(problems, fmt.Sprintf("%s: no package default_applicable_licenses", bpPath))
+	}
+	for _, name := range applied {
+		if !licences[name] {
+			problems = append(problems, fmt.Sprintf("%s: default_applicable_licenses names %q, which is no license module", bpPath, name))
+		}
+	}
+	printed, err := parser.Print(file)
+	return problems, printed, err
+}
+
+func stringProperty(module *parser.Module, name string) (string, bool) {
+	for _, property := range module.Properties {
+		if value, ok := property.Value.(*parser.String); ok && property.Name == name {
+			return value.Value, true
+		}
+	}
+	return "", false
+}
+
+func listProperty(module *parser.Module, name string) ([]string, bool) {
+	for _, property := range module.Properties {
+		if property.Name == name {
+			return listValue(property.Value)
+		}
+	}
+	return nil, false
+}
+
+func listValue(value parser.Expression) ([]string, bool) {
+	list, ok := value.(*parser.List)
+	if !ok {
+		return nil, false
+	}
+	var items []string
+	for _, item := range list.Values {
+		if text, ok := item.(*parser.String); ok {
+			items = append(items, text.Value)
+		}
+	}
+	return items, true
+}
+
+// versionProblems holds the tool's version in Android.bp, written there once, to the project's
+// version in CMakeLists.txt.
+func versionProblems(tree map[string][]byte) []string {
+	cmake := regexp.MustCompile(`(?s)project\(\s*\S+[^)]*\sVERSION\s+([0-9][0-9.]*)`).FindSubmatch(tree[projectDir+"/CMakeLists.txt"])
+	if cmake == nil {
+		return []string{"CMakeLists.txt: no project() VERSION"}
+	}
+	versions := regexp.MustCompile(`-DVESTRO_VERSION=\\"([^"\\]*)\\"`).FindAllSubmatch(tree[bpPath], -1)
+	switch {
+	case len(versions) != 1:
+		return []string{fmt.Sprintf("%s: VESTRO_VERSION is written %d times, not once", bpPath, len(versions))}
+	case string(versions[0][1]) != string(cmake[1]):
+		return []string{fmt.Sprintf("%s: VESTRO_VERSION is %q, CMakeLists.txt's project() VERSION %q", bpPath,
+			versions[0][1], cmake[1])}
+	}
+	return nil
 }
 
 // compiledSources gives, for each enabled variant of a module, the project files it compiles.

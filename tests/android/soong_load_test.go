@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package main
 
 // The faults the loading must catch, each made in a copy of the project's own Android.bp, TEST_MAPPING
@@ -32,6 +33,7 @@ func TestLoadingFindsTheFault(t *testing.T) {
 		edits      []edit
 		newFile    string   // a file added to the project
 		cmakeExtra []string // a module and a source added to its CMake twin
+		platform   string   // modules added to the platform's, outside the project
 		want       string   // in the problems found; none found where empty
 	}{
 		{name: "the project as it is"},
@@ -87,6 +89,36 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			edits: []edit{{"TEST_MAPPING", `{"name": "libvestro_labels_test"}`, `{"name": "libvestro_label_test"}`}},
 			want:  `TEST_MAPPING: presubmit names "libvestro_label_test", which Android.bp does not build`,
 		},
+		{
+			name:  "host test named for the device",
+			edits: []edit{{"TEST_MAPPING", `{"name": "libvestro_host_platform_test", "host": true}`, `{"name": "libvestro_host_platform_test"}`}},
+			want:  `TEST_MAPPING: presubmit names "libvestro_host_platform_test" for the device, for which Android.bp does not build it`,
+		},
+		{
+			name:  "presubmit test in no suite",
+			edits: []edit{{"Android.bp", `test_suites: ["general-tests"],`, ``}},
+			want:  `TEST_MAPPING: presubmit names "libvestro_host_platform_test", which is in no test suite`,
+		},
+		{
+			name:  "tool version other than CMake's",
+			edits: []edit{{"Android.bp", `-DVESTRO_VERSION=\"1.0.0\"`, `-DVESTRO_VERSION=\"1.0.1\"`}},
+			want:  `VESTRO_VERSION is "1.0.1", CMakeLists.txt's project() VERSION "1.0.0"`,
+		},
+		{
+			name:  "licence that is not declared",
+			edits: []edit{{"Android.bp", `default_applicable_licenses: ["libvestro_license"],`, `default_applicable_licenses: ["libvestro_licence"],`}},
+			want:  `default_applicable_licenses names "libvestro_licence", which is no license module`,
+		},
+		{
+			name:  "licence text that does not exist",
+			edits: []edit{{"Android.bp", `license_text: ["LICENSE"],`, `license_text: ["LICENCE"],`}},
+			want:  `LICENCE: no such file, the license_text of "libvestro_license"`,
+		},
+		{
+			name:     "platform module that links the host stand-in",
+			platform: "cc_library_host_shared {\n    name: \"libuser\",\n    shared_libs: [\"libvestro_host_platform\"],\n}\n",
+			want:     `depends on //libvestro:libvestro_host_platform which is not visible to this module`,
+		},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -104,6 +136,9 @@ func TestLoadingFindsTheFault(t *testing.T) {
 					t.Fatalf("%s does not hold %q exactly once", e.file, e.from)
 				}
 				tree[path] = []byte(strings.Replace(string(tree[path]), e.from, e.to, 1))
+			}
+			if c.platform != "" {
+				tree["platform/Android.bp"] = []byte(platformModules() + c.platform)
 			}
 			if c.newFile != "" {
 				tree[projectDir+"/"+c.newFile] = []byte{}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A program outside the project: the installed header and library alone, as a caller has them. */
 #include <vestro/vestro.h>
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The Debian packages, as scripts/build.sh package makes them (which installs what this needs):
+# built with dpkg-buildpackage from a copy of the tree into build/packages/, checked by lintian,
+# then unpacked into a scratch root, where the tool runs and a caller's program is built against
+# them with pkg-config and with find_package.
+#   scripts/package.sh [JOBS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${1:-$(nproc)}
+out=$PWD/build/packages
+version=$(sed -n 's/^project(libvestro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+source=$out/source/libvestro-$version
+root=$out/root
+unset LD_LIBRARY_PATH
+
+fail() {
+    echo "scripts/package.sh: $*" >&2
+    exit 1
+}
+
+rm -rf "$out"
+mkdir -p "$source"
+# The tree as it stands, committed or not, without build output.
+if git rev-parse --show-toplevel >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+        xargs -0 -I{} sh -c '[ ! -e "$1" ] || printf "%s\0" "$1"' _ {} |
+        tar --null -T - -cf - | tar -xf - -C "$source"
+else
+    tar --exclude='./build*' -cf - . | tar -xf - -C "$source"
+fi
+
+echo "Building the packages (log in build/packages/build.log)"
+if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+    >"$out/build.log" 2>&1; then
+    tail -n 40 "$out/build.log" >&2
+    fail "dpkg-buildpackage failed (the whole log is build/packages/build.log)"
+fi
+mv "$out"/source/*.deb "$out"/source/*.changes "$out"/source/*.buildinfo "$out"/
+changes=$(echo "$out"/libvestro_"$version"_*.changes)
+# The three packages; dpkg-buildpackage makes their debug symbols' packages beside them.
+debs=("$out"/libvestro1_"$version"_*.deb "$out"/libvestro-dev_"$version"_*.deb
+    "$out"/vestro_"$version"_*.deb)
+for deb in "${debs[@]}"; do
+    [ -e "$deb" ] || fail "dpkg-buildpackage made no ${deb##*/}"
+done
+for deb in "${debs[@]}"; do
+    echo "== ${deb##*/}"
+    dpkg-deb -c "$deb" | awk '{ print $1, $6, $7, $8 }'
+done
+
+echo "== lintian"
+lintian --display-info --fail-on error,warning "$changes"
+echo "lintian: no error or warning"
+
+mkdir -p "$root"
+for deb in "${debs[@]}"; do
+    dpkg-deb -x "$deb" "$root"
+done
+version_text=$("$root/usr/bin/vestro" --version) || fail "the packaged vestro does not run"
+echo "packaged vestro --version: $version_text"
+[[ $version_text == *"$version"* ]] || fail "the packaged vestro is not version $version"
+# The tool must have found the packaged library and stand-in, not any of the host's.
+libraries=$(ldd "$root/usr/bin/vestro")
+for library in libvestro.so.1 libvestro_host_platform.so.1; do
+    echo "$libraries" | grep -q "$library => $root/usr/" ||
+        fail "the packaged vestro did not load the packaged $library: $libraries"
+done
+bash tests/release/run_path_test.sh "$root"
+
+consumer=$out/consumer
+mkdir -p "$consumer"
+pc_dir=$(dirname "$(find "$root/usr/lib" -name vestro.pc)")
+export PKG_CONFIG_PATH=$pc_dir
+[ "$(pkg-config --modversion vestro)" = "$version" ] || fail "pkg-config gives another version"
+# shellcheck disable=SC2046 # the flags are words
+cc -o "$consumer/pkg-config" tests/consumer/project/consumer.c $(pkg-config --cflags --libs vestro) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir vestro)"
+"$consumer/pkg-config"
+cmake -S tests/consumer/project -B "$consumer/find-package" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DVESTRO_EXPECTED_VERSION="$version" >/dev/null
+cmake --build "$consumer/find-package" -j"$jobs" >/dev/null
+"$consumer/find-package/consumer"
+echo "packages in build/packages: $(cd "$out" && echo *.deb)"
