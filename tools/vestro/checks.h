@@ -26,10 +26,14 @@ struct DeviceState {
 // false with why.
 bool readDeviceState(DeviceState* state, std::string* why);
 
+// The persona record file's path, as getUserXmlPath gives it.
+std::string personaRecordPath(int userId);
+
 // What a check found about one user (or, with no user, about the device).
 struct Flagged {
     std::optional<int> user;
     std::string message;
+    std::vector<JsonMember> facts;  // the same keys for every finding of one check
 };
 
 // One check: a kind of inconsistency, and the function that finds each case of it.
@@ -37,6 +41,7 @@ struct Check {
     const char* name;
     Severity severity;
     const char* summary;  // what it finds, for vestro help
+    const char* facts;    // the keys that each finding's JSON has beside the four of every finding
     std::vector<Flagged> (*find)(const DeviceState& state);
 };
 

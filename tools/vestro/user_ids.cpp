@@ -16,8 +16,6 @@
 namespace vestro::tool {
 namespace {
 
-constexpr char kUserinfoProperty[] = "persist.sys.zelk.userinfo";
-constexpr char kUnset[] = "none";
 constexpr uint64_t kMaxPersonas = 1024;
 
 std::set<int> listRecordFiles() {
@@ -35,9 +33,9 @@ std::set<int> listRecordFiles() {
 }
 
 std::optional<std::string> readUserinfo() {
-    std::string list = android::base::GetProperty(kUserinfoProperty, kUnset);
+    std::string list = android::base::GetProperty(kUserinfoProperty, kUserinfoUnset);
     list.resize(std::min(list.size(), kPropertyValueLength));
-    if (list == kUnset) return std::nullopt;
+    if (list == kUserinfoUnset) return std::nullopt;
     return list;
 }
 

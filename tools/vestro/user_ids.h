@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vestro::tool {
+#include "device.h"
 
-inline constexpr char kUsersDir[] = "/data/system/users";
-// The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.
-inline constexpr size_t kPropertyValueLength = 91;
+namespace vestro::tool {
 
 // What the device's sources say about its users, each read as the library reads it.
 struct UserSources {
@@ -30,11 +28,6 @@ std::vector<int> readPersonaList();
 // Every user that the sources know of, sorted: the record files, the entries of the userinfo
 // property, and the personas that the library lists.
 std::vector<int> allUserIds(const UserSources& sources);
-
-// The first application UID of a user: the one that the SD-card right is asked about.
-inline uid_t firstApplicationUid(int userId) {
-    return static_cast<uid_t>(userId) * 100000u + 10000u;
-}
 
 // Said on standard error where no source knows of any user.
 inline constexpr char kNoUserFound[] = "vestro: no user found (on a host, give --device DIR)\n";

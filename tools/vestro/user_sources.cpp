@@ -76,14 +76,23 @@ std::optional<int> storageUserId(std::string_view mountPoint) {
     return std::nullopt;
 }
 
-std::vector<int> userinfoListIds(std::string list) {
-    std::vector<int> ids;
+std::vector<UserinfoEntry> userinfoEntries(std::string list) {
+    std::vector<UserinfoEntry> entries;
     char* position = nullptr;
     for (char* id = strtok_r(list.data(), ",", &position); id != nullptr;
          id = strtok_r(nullptr, ",", &position)) {
-        ids.push_back(static_cast<int>(strtol(id, nullptr, 10)));
-        if (strtok_r(nullptr, ":", &position) == nullptr) break;
+        UserinfoEntry entry{static_cast<int>(strtol(id, nullptr, 10)), id};
+        const char* flags = strtok_r(nullptr, ":", &position);
+        if (flags != nullptr) entry.text += std::string(",") + flags;
+        entries.push_back(std::move(entry));
+        if (flags == nullptr) break;
     }
+    return entries;
+}
+
+std::vector<int> userinfoListIds(std::string list) {
+    std::vector<int> ids;
+    for (const UserinfoEntry& entry : userinfoEntries(std::move(list))) ids.push_back(entry.id);
     return ids;
 }
 

@@ -15,8 +15,17 @@ std::optional<int> plainUserId(std::string_view text);
 // name the platform gives it, the ID in plain decimal. Any other name is no record file.
 std::optional<int> recordFileUserId(std::string_view name);
 
-// The user IDs of the entries of a userinfo list "id,flags:id,flags...", cut as the platform cuts
-// it: an ID ends at ",", a flags word at ":", and each is read by its leading integer.
+// One entry of a userinfo list: its user ID, and its text as the list holds it ("11,4144").
+struct UserinfoEntry {
+    int id;
+    std::string text;
+};
+
+// The entries of a userinfo list "id,flags:id,flags...", cut as the platform cuts it: an ID ends
+// at ",", a flags word at ":", and the ID is read by its leading integer.
+std::vector<UserinfoEntry> userinfoEntries(std::string list);
+
+// The user IDs of the entries, in list order.
 std::vector<int> userinfoListIds(std::string list);
 
 // The mount points of a mount table in the kernel's format, in table order: the second item of
