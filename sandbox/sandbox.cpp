@@ -42,9 +42,10 @@ bool fail(std::string* why, const std::string& what) {
 
 // The mount API's calls by number: bionic has no wrappers for them at this API level, and a libc
 // that has them may still run on a kernel without them.
-int openTree(const char* path) {
+int openTree(const char* path, bool recursive) {
     return static_cast<int>(syscall(__NR_open_tree, AT_FDCWD, path,
-                                    OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+                                    OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC |
+                                            (recursive ? AT_RECURSIVE : 0)));
 }
 
 int moveMount(int tree, const char* to) {
@@ -70,7 +71,7 @@ bool isBelow(const std::string& path, const std::string& dir) {
 }
 
 // $TMPDIR where it names a directory; else the working directory (under ctest, the build tree),
-// unless that is the root; else the program's own directory (on a device, where the test was
+// unless that is the root or its path is unknown; else the program's own directory (on a device, where the test was
 // pushed). The fresh root goes over it inside the namespace only, where the host's view of it is
 // put back. Gives "" where none will do.
 std::string buildDirFor(const std::string& cwd) {
@@ -81,7 +82,7 @@ std::string buildDirFor(const std::string& cwd) {
         S_ISDIR(st.st_mode) && strcmp(resolved, "/") != 0) {
         return resolved;
     }
-    if (cwd != "/") return cwd;
+    if (!cwd.empty() && cwd != "/") return cwd;
     // qemu-user shows the program's path as it was given, perhaps relative to another directory.
     std::string program;
     if (!android::base::Readlink("/proc/self/exe", &program) || !program.starts_with('/')) {
@@ -122,12 +123,22 @@ std::string makeMountsPrivate(const std::string& wanted, std::string* why) {
     return "";
 }
 
+// The host's /proc comes into the fresh root as its top mount alone, with nothing mounted below
+// it: a forced unmount (MNT_FORCE) of a network or FUSE file system aborts its requests in every
+// namespace that mounts it, and container hosts bind such files over /proc's (/proc/meminfo).
+// Where the kernel will not separate the top from what is mounted below it (a user namespace,
+// whose copied mounts are locked together), it is taken whole: there the kernel refuses to
+// unmount a locked mount at all, and MNT_FORCE to anyone without CAP_SYS_ADMIN in the initial
+// user namespace.
+constexpr char kProc[] = "proc";
+
 // A top-level entry of the host's root as the fresh root gets it: a link copied, or a directory
 // whose tree was taken hold of before the fresh root covered anything.
 struct HostEntry {
     std::string name;
     std::string link;  // for a link, its target
     unique_fd tree;  // for a directory: a detached clone, or with classic calls a plain descriptor
+    bool topAlone = false;  // the directory's own mount, without what is mounted below it
 };
 
 // With the mount API each directory is cloned, detached from whatever is mounted on it later; with
@@ -138,7 +149,7 @@ bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/"), closedir);
     if (!dir) return fail(why, "opendir /");
     while (dirent* entry = readdir(dir.get())) {
-        HostEntry host{entry->d_name, "", unique_fd()};
+        HostEntry host{entry->d_name, "", unique_fd(), false};
         if (host.name == "." || host.name == ".." || host.name == "data") continue;
         const std::string source = "/" + host.name;
         struct stat st;
@@ -147,8 +158,13 @@ bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string
             if (!android::base::Readlink(source, &host.link))
                 return fail(why, "readlink " + source);
         } else if (S_ISDIR(st.st_mode)) {
+            host.topAlone = host.name == kProc;
             if (!*classic) {
-                host.tree.reset(openTree(source.c_str()));
+                host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
+                if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
+                    host.topAlone = false;
+                    host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
+                }
                 if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
             }
             if (*classic) {
@@ -177,9 +193,12 @@ bool populate(const std::string& newRoot, bool classic, const std::vector<HostEn
         if (mkdir(target.c_str(), 0755) != 0) return fail(why, "mkdir " + target);
         if (classic) {
             const std::string source = "/proc/self/fd/" + std::to_string(entry.tree.get());
-            if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-                return fail(why, "bind /" + entry.name);
+            const unsigned long recursive = entry.topAlone ? 0 : MS_REC;
+            int bound = mount(source.c_str(), target.c_str(), nullptr, MS_BIND | recursive, nullptr);
+            if (bound != 0 && errno == EINVAL && entry.topAlone) {
+                bound = mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
             }
+            if (bound != 0) return fail(why, "bind /" + entry.name);
         } else if (moveMount(entry.tree.get(), target.c_str()) != 0) {
             return fail(why, "move the tree of /" + entry.name);
         }
@@ -200,16 +219,21 @@ std::vector<std::string> mountPoints() {
     return points;
 }
 
-bool mountTmpfs(const std::string& path, std::string* why) {
-    if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+bool mountTmpfs(const std::string& path, std::string* why, const std::string& options) {
+    const std::string data = options.empty() ? "mode=0755" : "mode=0755," + options;
+    if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) != 0) {
         return fail(why, "mount tmpfs on " + path);
     }
     return true;
 }
 
 bool enterFreshRoot(std::string* why) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof(cwd)) == nullptr) return fail(why, "getcwd");
+    // A working directory deeper than PATH_MAX has no path to come back to: the process then starts
+    // at the fresh root's top.
+    char path[PATH_MAX];
+    const bool known = getcwd(path, sizeof(path)) != nullptr;
+    if (!known && errno != ENAMETOOLONG) return fail(why, "getcwd");
+    const std::string cwd = known ? path : "";
     const std::string wanted = buildDirFor(cwd);
     if (wanted.empty()) {
         *why = "no directory to build a fresh root over: set TMPDIR to one";
@@ -253,7 +277,7 @@ bool enterFreshRoot(std::string* why) {
         errno != EINVAL) {
         return fail(why, "uncover " + newRoot);
     }
-    if (chdir(cwd) != 0 && chdir("/") != 0) return fail(why, "chdir");
+    if ((cwd.empty() || chdir(cwd.c_str()) != 0) && chdir("/") != 0) return fail(why, "chdir");
     return true;
 }
 

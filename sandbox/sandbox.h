@@ -7,7 +7,8 @@ namespace vestro::sandbox {
 
 // Moves the calling process, which must still be single-threaded, into a private mount namespace
 // (inside a new user namespace when not root) whose root is a fresh tmpfs: the host's top-level
-// directories are bound into it, /data is a tmpfs of its own, and the working directory is kept.
+// directories are bound into it, /proc as its own mount alone where the kernel allows (nothing
+// mounted below it), /data is a tmpfs of its own, and the working directory is kept.
 // The fresh root is built over $TMPDIR, or else the working directory, or else the program's own
 // directory, inside the namespace only; there the host's view of that directory is put back. It
 // uses the mount API where the kernel has it and classic mount(2) calls where it does not, or where
@@ -19,7 +20,7 @@ bool enterFreshRoot(std::string* why);
 // them, relative to the process's root.
 std::vector<std::string> mountPoints();
 
-// Mounts a fresh tmpfs at path, which must exist.
-bool mountTmpfs(const std::string& path, std::string* why);
+// Mounts a fresh tmpfs at path, which must exist, with tmpfs's options (size=, nr_inodes=) added.
+bool mountTmpfs(const std::string& path, std::string* why, const std::string& options = "");
 
 }  // namespace vestro::sandbox

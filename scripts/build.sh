@@ -23,21 +23,23 @@ cross_packages() {
     architecture=$1
 }
 architecture=
+# The FUSE file system of the tool's tests, where they are built for this machine.
+fuse_packages=(fuse3 libfuse3-dev)
 case "${1:-}" in
 run) preset=default ;;
 test)
     preset=default
     # Soong's own source, to load Android.bp in a test.
     packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
-        golang-goprotobuf-dev golang-google-protobuf-dev)
+        golang-goprotobuf-dev golang-google-protobuf-dev "${fuse_packages[@]}")
     ;;
 sanitize | tsan)
     preset=$1
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev "${fuse_packages[@]}")
     ;;
 test-qemu)
     preset=qemu
-    packages+=(qemu-user)
+    packages+=(qemu-user "${fuse_packages[@]}")
     ;;
 test-arm64)
     preset=arm64

@@ -20,6 +20,7 @@ bool detachHostMounts(std::string* why) {
 #else
 
 #include <android-base/properties.h>
+#include <android-base/strings.h>
 #include <android-base/unique_fd.h>
 #include <dirent.h>
 #include <errno.h>
@@ -123,12 +124,21 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
     return true;
 }
 
+// The copy's tmpfs holds no more than the limits let through, should a file yield more than the
+// copy counts: the tree's bytes and a partly filled last page for each of its files, an inode for
+// each entry and one for the copy's own directory.
+std::string copyBounds() {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return "size=" + std::to_string(kMaxSnapshotTreeSize + kMaxSnapshotEntries * page) +
+           ",nr_inodes=" + std::to_string(kMaxSnapshotEntries + 1);
+}
+
 // A read-only tmpfs at the users directory holding a copy of the snapshot's.
 bool showUsers(const SnapshotEntry& users, std::string* why) {
     if (mkdir("/data/system", 0755) != 0 || mkdir(kUsersDir, 0755) != 0) {
         return fail(why, std::string("mkdir ") + kUsersDir);
     }
-    if (!sandbox::mountTmpfs(kUsersDir, why)) return false;
+    if (!sandbox::mountTmpfs(kUsersDir, why, copyBounds())) return false;
     unique_fd copy(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (copy.get() < 0) return fail(why, std::string("open ") + kUsersDir);
     return copySnapshotTree(users, copy.get(), kUsersDir, why) && makeReadOnly(kUsersDir, 0, why);
@@ -146,6 +156,21 @@ bool showMounts(const SnapshotEntry& mounts, std::string* why) {
     }
     if (unlink(kMountsCopy) != 0) return fail(why, std::string("unlink ") + kMountsCopy);
     return makeReadOnly(kMountsFile, MS_BIND, why);
+}
+
+// Opens the directory the caller named, following links: it is the caller's to choose. A path
+// longer than PATH_MAX is opened a component at a time.
+unique_fd openGiven(const std::string& dir) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    unique_fd opened(TEMP_FAILURE_RETRY(open(dir.c_str(), kFlags)));
+    if (opened.get() >= 0 || errno != ENAMETOOLONG) return opened;
+    opened.reset(TEMP_FAILURE_RETRY(open(dir.starts_with('/') ? "/" : ".", kFlags)));
+    for (const std::string& name : android::base::Split(dir, "/")) {
+        if (opened.get() < 0) break;
+        if (name.empty()) continue;
+        opened.reset(TEMP_FAILURE_RETRY(openat(opened.get(), name.c_str(), kFlags)));
+    }
+    return opened;
 }
 
 }  // namespace
@@ -166,12 +191,13 @@ bool detachHostMounts(std::string* why) {
 }
 
 bool enterSnapshot(const std::string& dir, std::string* why) {
+    // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
+    // bytes, else by the path as given.
     char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved) == nullptr) return fail(why, printable(dir));
-    const std::string rootShown = resolved;
-    // The directory itself is the caller's to choose, link or not; nothing below it is followed.
-    unique_fd root(TEMP_FAILURE_RETRY(
-            open(resolved, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
+    const bool hasFullPath = realpath(dir.c_str(), resolved) != nullptr;
+    if (!hasFullPath && errno != ENAMETOOLONG) return fail(why, printable(dir));
+    const std::string rootShown = hasFullPath ? resolved : dir;
+    unique_fd root = openGiven(hasFullPath ? rootShown : dir);
     if (root.get() < 0) return fail(why, printable(rootShown));
     Snapshot snapshot;
     if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;

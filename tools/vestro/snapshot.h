@@ -14,9 +14,16 @@ namespace vestro::tool {
 bool enterSnapshot(const std::string& dir, std::string* why);
 
 // Detaches, inside the snapshot's namespace, the host's directories that its fresh root binds,
-// keeping /data and /proc, so that a forced unmount of what the snapshot's table lists reaches
-// nothing of the host: MNT_FORCE aborts a network or FUSE file system's requests in every
-// namespace that mounts it. The tool needs nothing from them once it runs.
+// keeping /data and /proc. The rule: where umount_sub_dirs runs on a snapshot, no path leads to a
+// mount that a forced unmount could reach on the host, whatever path the snapshot's table names
+// (`..`, /proc/self/root, /proc/1/root, /proc/self/cwd). A forced unmount (MNT_FORCE) of a network
+// or FUSE file system aborts its requests in every namespace that mounts it. What stays is the
+// snapshot's own: the fresh root, the tmpfs of /data and of the users directory's copy, the bind
+// of the snapshot's mount table, and /proc, which the sandbox took as its own mount with nothing
+// mounted below it (or, where the kernel keeps the two together, in a user namespace, whole, and
+// then the kernel refuses a forced unmount). What lies outside the fresh root no path leads back
+// to, and the mounts of other namespaces, which /proc/PID/root leads to, the kernel does not let
+// this one unmount. The tool needs nothing of the host's directories once it runs.
 bool detachHostMounts(std::string* why);
 
 }  // namespace vestro::tool

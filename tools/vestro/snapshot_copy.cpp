@@ -16,6 +16,8 @@ namespace {
 
 using android::base::unique_fd;
 
+constexpr char kChanged[] = "changed while it was being read";
+
 bool fail(std::string* why, const std::string& shown) {
     *why = printable(shown) + ": " + strerror(errno);
     return false;
@@ -82,17 +84,35 @@ bool writeAll(int to, const char* data, size_t size) {
     return true;
 }
 
-// Hands the file's bytes to take a block at a time, never more than a snapshot's file may hold:
-// its size is checked first, and what it holds as it is read.
 bool refuseTooLarge(const SnapshotEntry& file, std::string* why) {
     return refuse(why, file.shown,
                   "is larger than " + mebibytes(kMaxSnapshotFileSize) +
                           ", the most a snapshot's file may hold");
 }
 
+// The bytes copied so far of the tree named shown.
+struct TreeBytes {
+    const std::string& shown;
+    uint64_t copied = 0;
+};
+
+bool refuseTreeTooLarge(const TreeBytes& tree, std::string* why) {
+    return refuse(why, tree.shown,
+                  "holds more than " + mebibytes(kMaxSnapshotTreeSize) +
+                          " of files, the most a snapshot's tree may hold");
+}
+
+// Hands the file's bytes to take a block at a time, never more than a snapshot's file may hold,
+// nor, with tree, more than is left of its tree's limit. The size that fstat reported is checked
+// first, but what counts is what the file yields as it is read: a file of /proc or /sys, of a FUSE
+// file system or one still being written reports less than it holds.
 template <typename Take>
-bool streamFile(const SnapshotEntry& file, std::string* why, Take take) {
+bool streamFile(const SnapshotEntry& file, TreeBytes* tree, std::string* why, Take take) {
     if (file.st.st_size > kMaxSnapshotFileSize) return refuseTooLarge(file, why);
+    if (tree != nullptr &&
+        tree->copied + static_cast<uint64_t>(file.st.st_size) > kMaxSnapshotTreeSize) {
+        return refuseTreeTooLarge(*tree, why);
+    }
     char buffer[16 * 1024];
     off_t taken = 0;
     for (;;) {
@@ -101,8 +121,20 @@ bool streamFile(const SnapshotEntry& file, std::string* why, Take take) {
         if (n == 0) return true;
         taken += n;
         if (taken > kMaxSnapshotFileSize) return refuseTooLarge(file, why);
+        if (tree != nullptr) {
+            tree->copied += static_cast<uint64_t>(n);
+            if (tree->copied > kMaxSnapshotTreeSize) return refuseTreeTooLarge(*tree, why);
+        }
         if (!take(buffer, static_cast<size_t>(n), why)) return false;
     }
+}
+
+bool copyFile(const SnapshotEntry& file, int to, const std::string& copyShown, TreeBytes* tree,
+              std::string* why) {
+    return streamFile(file, tree, why, [to, &copyShown](const char* data, size_t size,
+                                                        std::string* why) {
+        return writeAll(to, data, size) || fail(why, "write " + copyShown);
+    });
 }
 
 // A directory being copied: the snapshot's listing, the copy's directory, and the permission bits
@@ -145,12 +177,18 @@ bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::str
     const int directory = S_ISDIR(before.st_mode) ? O_DIRECTORY : 0;
     entry->fd.reset(TEMP_FAILURE_RETRY(openat(
             dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | directory)));
+    // Each of these says that what is there now is not what was looked at: a link (ELOOP), no
+    // longer a directory, gone, or a socket (ENXIO). One cause, one message.
+    if (entry->fd.get() < 0 &&
+        (errno == ELOOP || errno == ENOTDIR || errno == ENOENT || errno == ENXIO)) {
+        return refuse(why, shown, kChanged);
+    }
     if (entry->fd.get() < 0) return fail(why, shown);
     if (fstat(entry->fd.get(), &entry->st) != 0) return fail(why, shown);
     // What was opened must be what was looked at, not something put in its place meanwhile.
     if (entry->st.st_dev != before.st_dev || entry->st.st_ino != before.st_ino ||
         (entry->st.st_mode & S_IFMT) != (before.st_mode & S_IFMT)) {
-        return refuse(why, shown, "changed while it was being read");
+        return refuse(why, shown, kChanged);
     }
     entry->shown = shown;
     return true;
@@ -158,7 +196,7 @@ bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::str
 
 bool readSnapshotFile(const SnapshotEntry& file, std::string* text, std::string* why) {
     text->clear();
-    return streamFile(file, why, [text](const char* data, size_t size, std::string*) {
+    return streamFile(file, nullptr, why, [text](const char* data, size_t size, std::string*) {
         text->append(data, size);
         return true;
     });
@@ -166,9 +204,7 @@ bool readSnapshotFile(const SnapshotEntry& file, std::string* text, std::string*
 
 bool copySnapshotFile(const SnapshotEntry& file, int to, const std::string& copyShown,
                       std::string* why) {
-    return streamFile(file, why, [to, &copyShown](const char* data, size_t size, std::string* why) {
-        return writeAll(to, data, size) || fail(why, "write " + copyShown);
-    });
+    return copyFile(file, to, copyShown, nullptr, why);
 }
 
 bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copyShown,
@@ -185,7 +221,7 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         if (!openLevel(std::move(top), std::move(copy), copyShown, &stack, why)) return false;
     }
     size_t entries = 0;
-    uint64_t bytes = 0;
+    TreeBytes bytes{from.shown};
     while (!stack.empty()) {
         Level& level = stack.back();
         errno = 0;
@@ -233,17 +269,11 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
             continue;
         }
         if (entry.st.st_size > kMaxSnapshotFileSize) return refuseTooLarge(entry, why);
-        bytes += static_cast<uint64_t>(entry.st.st_size);
-        if (bytes > kMaxSnapshotTreeSize) {
-            return refuse(why, from.shown,
-                          "holds more than " + mebibytes(kMaxSnapshotTreeSize) +
-                                  " of files, the most a snapshot's tree may hold");
-        }
         unique_fd copy(TEMP_FAILURE_RETRY(
                 openat(level.copy.get(), name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)));
         if (copy.get() < 0) return fail(why, "create " + copyShownHere);
-        if (!copySnapshotFile(entry, copy.get(), copyShownHere, why)) return false;
+        if (!copyFile(entry, copy.get(), copyShownHere, &bytes, why)) return false;
         if (fchmod(copy.get(), entry.st.st_mode & 07777) != 0) {
             return fail(why, "chmod " + copyShownHere);
         }

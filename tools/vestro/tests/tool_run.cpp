@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <string_view>
 
 #include "read_back.h"
@@ -32,11 +34,15 @@ ToolRun runProgram(const char* program, const Args& args, const char* cwd, int s
     argv.push_back(nullptr);
     ToolRun run;
     pid_t pid;
+    const auto started = std::chrono::steady_clock::now();
     if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage = {};
+        wait4(pid, &status, 0, &usage);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peakKiB = usage.ru_maxrss;
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     posix_spawn_file_actions_destroy(&actions);
     run.out = readBack(out);
     run.err = readBack(err);

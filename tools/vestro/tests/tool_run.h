@@ -19,6 +19,8 @@ struct ToolRun {
     int status = -1;
     std::string out;
     std::string err;
+    double seconds = 0;
+    long peakKiB = 0;  // the peak resident memory of the program
 };
 
 // Runs program with args, in the directory cwd when given, and collects what it printed; or with
