@@ -33,17 +33,6 @@ bool contains(const std::vector<int>& ids, int id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Whether the file holds a persona state that isPersonaSuperLocked can read: the same reading,
-// line by line up to the first line with the key.
-bool holdsPersonaState(int fd) {
-    char line[kLineSize];
-    char token[kTokenSize];
-    while (readline(fd, line, sizeof(line)) > 0) {
-        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
-    }
-    return false;
-}
-
 std::vector<Flagged> recordMissing(const DeviceState& state) {
     const std::vector<int>& inProperty = state.sources.userinfoIds;
     std::set<int> listed(inProperty.begin(), inProperty.end());
@@ -261,6 +250,15 @@ constexpr Check kChecks[] = {
 };
 
 }  // namespace
+
+bool holdsPersonaState(int fd) {
+    char line[kLineSize];
+    char token[kTokenSize];
+    while (readline(fd, line, sizeof(line)) > 0) {
+        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
+    }
+    return false;
+}
 
 std::string personaRecordPath(int userId) {
     char path[kPathSize] = {};

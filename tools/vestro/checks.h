@@ -26,6 +26,10 @@ struct DeviceState {
 // false with why.
 bool readDeviceState(DeviceState* state, std::string* why);
 
+// Whether the file holds a persona state that isPersonaSuperLocked can read: the same reading,
+// line by line up to the first line with the key.
+bool holdsPersonaState(int fd);
+
 // The persona record file's path, as getUserXmlPath gives it.
 std::string personaRecordPath(int userId);
 

@@ -40,10 +40,13 @@ const char* yesNo(bool answer) {
     return answer ? "yes" : "no";
 }
 
-std::string superLockedMeaning(int answer, bool opens) {
-    if (!opens) return "super-locked: no persona record file";
+// What callers take the answer for. A file without a state answers -1, but so may a state that
+// compares lower than the key's: the file tells them apart.
+std::string superLockedMeaning(int userId, int answer) {
+    unique_fd file(openPersonaInfo(userId));
+    if (file.get() < 0) return "super-locked: no persona record file";
     if (answer == 0) return "super-locked";
-    if (answer == -1) return "no persona state";
+    if (!holdsPersonaState(file.get())) return "no persona state";
     return "not super-locked";
 }
 
@@ -132,8 +135,7 @@ int runUser(int userId, bool json, bool showLog) {
     report.rows.back().push_back({"personaRecordFileOpens", Json::boolean(personaOpens), {}});
     const int superLocked = isPersonaSuperLocked(userId);
     addRow(&report, "isPersonaSuperLocked", "isPersonaSuperLocked", Json::number(superLocked),
-           std::to_string(superLocked) + " (" + superLockedMeaning(superLocked, personaOpens) +
-                   ")");
+           std::to_string(superLocked) + " (" + superLockedMeaning(userId, superLocked) + ")");
     const uid_t uid = firstApplicationUid(userId);
     const int extSdcard = canUseExtSdcard(uid);
     addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::number(extSdcard),

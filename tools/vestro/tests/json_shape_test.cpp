@@ -19,13 +19,20 @@ using namespace vestro::tool_run;
 
 const std::string kInconsistent = kSource + "/examples/device-inconsistent";
 
+struct Member;
+
 // A JSON value as read back: its type, and what it holds.
 struct Value {
     enum Type { kNull, kBool, kNumber, kString, kArray, kObject } type = kNull;
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;  // in the order written
+    std::vector<Member> members;  // in the order written
+};
+
+struct Member {
+    std::string first;  // the key
+    Value second;
 };
 
 // A strict reader of the JSON that the tool writes: no trailing text, no duplicate keys.
@@ -113,7 +120,7 @@ private:
             do {
                 std::string key;
                 if (!parseString(&key) || !take(':') || !keys.insert(key).second) return false;
-                value->members.emplace_back(key, Value());
+                value->members.push_back({key, Value()});
                 if (!parseValue(&value->members.back().second)) return false;
             } while (take(','));
             return take('}');

@@ -269,11 +269,23 @@ struct UserCase {
     std::string err;
 };
 
+// A state other than the key's compares as the C library's strcmp gives it, which differs between
+// builds: N stands for that number.
+std::string comparisonShownAsN(std::string out) {
+    const std::string label = "isPersonaSuperLocked  ";
+    const size_t at = out.find(label);
+    if (at == std::string::npos || out.find(" (not super-locked)", at) == std::string::npos) {
+        return out;
+    }
+    const size_t number = at + label.size();
+    return out.replace(number, out.find(' ', number) - number, "N");
+}
+
 void expectUser(const UserCase& c) {
     const Args args = {"--device", c.device, "user", c.id};
     ToolRun run = runTool(args);
     EXPECT_EQ(c.status, run.status) << describe(args);
-    EXPECT_EQ(c.out, run.out) << describe(args);
+    EXPECT_EQ(c.out, comparisonShownAsN(run.out)) << describe(args);
     EXPECT_EQ(c.err, run.err) << describe(args);
 }
 
@@ -311,7 +323,7 @@ kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
 persona record file   "/data/system/users/100/100.xml"
-isPersonaSuperLocked  -18 (not super-locked)
+isPersonaSuperLocked  N (not super-locked)
 canUseExtSdcard       1 for UID 10010000
 storage               -
 findings              -
@@ -346,7 +358,7 @@ kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
 persona record file   "/data/system/users/15/15.xml"
-isPersonaSuperLocked  -18 (not super-locked)
+isPersonaSuperLocked  N (not super-locked)
 canUseExtSdcard       1 for UID 1510000
 storage               -
 findings              error record-missing: listed in the userinfo property and the persona list but has no record file /data/system/users/15.xml
@@ -395,7 +407,8 @@ TEST_F(SnapshotTest, UserAsJsonGivesEachKindItsAnswers) {
                  Case{"95", R"("kinds": ["dual-app"], "personaList": false, )"
                             R"("scanZelkPersonas": true)"},
                  Case{"150", R"("kinds": ["sheltra"])"},
-                 Case{"12", R"("isPersonaSuperLocked": -18, "canUseExtSdcard": 0, "uid": 1210000)"},
+                 Case{"12", R"("personaRecordFileOpens": true, "isPersonaSuperLocked": )"},
+                 Case{"12", R"(, "canUseExtSdcard": 0, "uid": 1210000, )"},
                  Case{"10", R"("storage": ["/mnt/user/10/emulated"], "findings": []})"},
          }) {
         const Args args = {"--device", kDevice, "user", c.id, "--json"};
