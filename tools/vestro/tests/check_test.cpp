@@ -10,18 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "needs_namespace.h"
+#include "snapshot_writer.h"
 #include "tool_run.h"
 
 namespace {
 
 using namespace vestro::tool_run;
 
-const std::string kInconsistent = kSource + "/examples/device-inconsistent";
 constexpr int kConsistent = 0;
 constexpr int kNeedsAttention = 1;
-
-// A snapshot's files, by their path in it.
-using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::string usersPath(const std::string& name) {
     return "data/system/users/" + name;
@@ -64,35 +62,21 @@ std::pair<std::string, std::string> mounts(const std::vector<std::string>& point
 // always has a users directory, a properties file and a mount table, empty unless given.
 class Snapshot {
 public:
-    explicit Snapshot(const Files& files) {
-        std::string pattern = std::string(VESTRO_SCRATCH_DIR) + "/check_test.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        write({{"properties", ""}, {"proc/mounts", ""}});
-        std::filesystem::create_directories(dir_ + "/" + usersPath(""));
-        write(files);
-    }
-    ~Snapshot() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-
-    const std::string& dir() const { return dir_; }
-
-private:
-    void write(const Files& files) {
-        for (const auto& [path, content] : files) {
-            std::filesystem::path full = dir_ + "/" + path;
-            std::filesystem::create_directories(full.parent_path());
-            std::ofstream(full) << content;
+    explicit Snapshot(const Files& files) : writer_(VESTRO_SCRATCH_DIR) {
+        if (!writer_.makeDirs({usersPath("")}) ||
+            !writer_.write({{"properties", ""}, {"proc/mounts", ""}}) || !writer_.write(files)) {
+            ok_ = false;
         }
     }
+    // Empty where it could not be made.
+    std::string dir() const { return ok_ ? writer_.dir() : ""; }
 
-    std::string dir_;
+private:
+    SnapshotWriter writer_;
+    bool ok_ = true;
 };
 
-class CheckTest : public SnapshotTest {};
+class CheckTest : public NeedsNamespaceTest {};
 
 void expectCheck(const std::string& device, const Args& extra, int status, const std::string& out,
                  const std::string& what) {

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "needs_namespace.h"
 #include "tool_run.h"
 
 namespace {
 
 using namespace vestro::tool_run;
-
-const std::string kInconsistent = kSource + "/examples/device-inconsistent";
 
 struct Member;
 
@@ -182,7 +181,7 @@ Value readJson(const Args& args) {
     return value;
 }
 
-class JsonShapeTest : public SnapshotTest {};
+class JsonShapeTest : public NeedsNamespaceTest {};
 
 const Shape kUserShape = {{"id", "number"},
                           {"flags", "mask"},

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "needs_namespace.h"
 #include "tool_run.h"
 
 namespace {
@@ -76,7 +77,7 @@ void expectCall(const CallCase& c) {
     EXPECT_EQ("", run.err) << describe(args);
 }
 
-TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
+TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
     // Written from the record files and the userinfo property of examples/device.
     ToolRun run = runTool({"--device", kDevice, "users"});
     EXPECT_EQ(0, run.status);
@@ -95,7 +96,7 @@ TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
               run.out);
 }
 
-TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
+TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
     ToolRun run = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
@@ -114,7 +115,7 @@ TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
               run.out);
 }
 
-TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
+TEST_F(NeedsNamespaceTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
     const std::string table = R"(ID   FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0    0x00000013  0x00000000  -        -             -
 100  0x00000030  0x00000080  persona  no            yes
@@ -147,7 +148,7 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
             run.err);
 }
 
-TEST_F(SnapshotTest, StorageOfBothDevices) {
+TEST_F(NeedsNamespaceTest, StorageOfBothDevices) {
     ToolRun run = runTool({"--device", kDevice, "storage"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(
@@ -169,7 +170,7 @@ TEST_F(SnapshotTest, StorageOfBothDevices) {
     EXPECT_EQ("log main debug libvestro: \"Normal Boot with ODE..\"\n", run.err);
 }
 
-TEST_F(SnapshotTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQuietly) {
+TEST_F(NeedsNamespaceTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQuietly) {
     const Args users = {"--device", kDevice, "users"};
     const Args call = {"--device", kDevice, "--log", "call", "isPersonaSuperLocked", "11"};
     expectOutputCases({
@@ -180,14 +181,14 @@ TEST_F(SnapshotTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQui
     });
 }
 
-TEST_F(SnapshotTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
+TEST_F(NeedsNamespaceTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
     ToolRun relative = runTool({"--device", "examples/device", "users", "--json"}, kSource.c_str());
     ToolRun absolute = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, relative.status);
     EXPECT_EQ(absolute.out, relative.out);
 }
 
-TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
+TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
     for (const CallCase& c : {
                  CallCase{kDevice, {"getUserFlags", "13"}, "4144\n"},
                  CallCase{kDevice, {"getUserFlagsXml", "20"}, "4198416\n"},
@@ -250,7 +251,7 @@ TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
     }
 }
 
-TEST_F(SnapshotTest, AnOpenedDescriptorIsShownAsItsNumber) {
+TEST_F(NeedsNamespaceTest, AnOpenedDescriptorIsShownAsItsNumber) {
     for (const char* function : {"openUserInfo", "openPersonaInfo"}) {
         ToolRun run = runTool({"--device", kDevice, "call", function, "11"});
         EXPECT_EQ(0, run.status) << function;
@@ -289,8 +290,8 @@ void expectUser(const UserCase& c) {
     EXPECT_EQ(c.err, run.err) << describe(args);
 }
 
-TEST_F(SnapshotTest, UserShowsEverySourceOfOneUser) {
-    const std::string inconsistent = kSource + "/examples/device-inconsistent";
+TEST_F(NeedsNamespaceTest, UserShowsEverySourceOfOneUser) {
+    const std::string& inconsistent = kInconsistent;
     for (const UserCase& c : {
                  // The device owner: no persona record file, storage in two places.
                  UserCase{kDevice, "0", 0, R"(user                  0
@@ -389,7 +390,7 @@ findings              error storage-of-missing-user: mount point "/mnt/user/30/e
     }
 }
 
-TEST_F(SnapshotTest, UserAsJsonGivesEachKindItsAnswers) {
+TEST_F(NeedsNamespaceTest, UserAsJsonGivesEachKindItsAnswers) {
     struct Case {
         std::string id;
         std::string members;  // a run of the JSON object's members, as written
@@ -435,7 +436,7 @@ TEST(ToolTest, UserTakesOneUserIdAsCallDoes) {
     }
 }
 
-TEST_F(SnapshotTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
+TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
     for (const CallCase& c : {
                  CallCase{kDevice,
                           {"getUserFlags", "13"},
@@ -650,7 +651,7 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
     Args setpriv = {"--bounding-set", "-sys_admin"};
     for (const std::string& arg : toolCommand({"--device", kDevice, "users"}))
         setpriv.push_back(arg);
-    ToolRun run = runProgram("/usr/bin/setpriv", setpriv);
+    ToolRun run = runTool(Start{.args = setpriv, .program = "/usr/bin/setpriv"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
