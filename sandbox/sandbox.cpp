@@ -232,7 +232,7 @@ bool enterFreshRoot(std::string* why) {
     // at the fresh root's top.
     char path[PATH_MAX];
     const bool known = getcwd(path, sizeof(path)) != nullptr;
-    if (!known && errno != ENAMETOOLONG) return fail(why, "getcwd");
+    if (!known && errno != ENAMETOOLONG && errno != ERANGE) return fail(why, "getcwd");
     const std::string cwd = known ? path : "";
     const std::string wanted = buildDirFor(cwd);
     if (wanted.empty()) {

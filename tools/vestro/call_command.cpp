@@ -54,7 +54,7 @@ int runCall(PreparedCall& call, bool json, bool showLog) {
         const std::string& path = call.values[i].text;
         files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
         if (files.back().get() < 0) {
-            fprintf(stderr, "vestro: %s: %s\n", path.c_str(), strerror(errno));
+            fprintf(stderr, "vestro: %s: %s\n", quotedCut(path).c_str(), strerror(errno));
             return 1;
         }
         call.values[i].number = files.back().get();

@@ -100,7 +100,7 @@ std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
         }
         return personas;
     };
-    const std::set<int> fromProperty = personasOf(state.sources.personas);
+    const std::set<int> fromProperty = personasOf(state.sources.personas.ids);
     const std::set<int> fromList = personasOf(state.personaList);
     std::vector<Flagged> found;
     for (int id : fromProperty) {
@@ -176,7 +176,7 @@ std::vector<Flagged> dualAppPersonaBit(const DeviceState& state) {
         if (isDualAppUserId(id) == 0) continue;
         const int flags = getUserFlags(id);
         if ((flags & kPersonaBit) == 0) continue;
-        const bool listed = contains(state.sources.personas, id);
+        const bool listed = contains(state.sources.personas.ids, id);
         std::string message = "a dual-app ID whose flags " + hexWord(flags) +
                               " carry the persona bit 0x20: never treated as a persona";
         if (listed) message += ", though scanZelkPersonas lists it";
@@ -215,6 +215,22 @@ std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
     return found;
 }
 
+std::vector<Flagged> scanLimitReached(const DeviceState& state) {
+    std::vector<Flagged> found;
+    auto cut = [&](const char* scan) {
+        found.push_back({std::nullopt,
+                         std::string(scan) + " lists more than " + std::to_string(kMaxScannedIds) +
+                                 " IDs, the most the tool takes: the rest were left out of every "
+                                 "check",
+                         {{"function", text(scan)},
+                          {"limit", number(static_cast<int64_t>(kMaxScannedIds))}}});
+    };
+    if (state.sources.personas.cut) cut("scanZelkPersonas");
+    // With the property unset, the persona list is what scanZelkPersonas listed.
+    if (state.sources.userinfo && state.personaListCut) cut("scanLegacyPersonas");
+    return found;
+}
+
 constexpr Check kChecks[] = {
         {"record-missing", Severity::kError,
          "a user in the userinfo property, or a persona in the persona list, has no record file",
@@ -244,6 +260,10 @@ constexpr Check kChecks[] = {
         {"userinfo-full", Severity::kWarning,
          "the userinfo property is 91 bytes long, the platform's limit: entries may have been cut",
          "property, length", userinfoFull},
+        {"scan-limit-reached", Severity::kWarning,
+         "a scan of the library lists more than 65536 IDs, the most the tool takes: the rest are "
+         "not checked",
+         "function, limit", scanLimitReached},
         {"storage-of-missing-user", Severity::kError,
          "a user's storage is mounted, but no record file and no userinfo entry names the user",
          "path", storageOfMissingUser},
@@ -276,12 +296,14 @@ bool readDeviceState(DeviceState* state, std::string* why) {
     state->mountPoints = mountPoints(table);
     state->sources = readUserSources();
     // With the property unset, scanZelkPersonas has just read the persona list.
-    state->personaList = state->sources.userinfo ? readPersonaList() : state->sources.personas;
+    const ScannedIds list = state->sources.userinfo ? readPersonaList() : state->sources.personas;
+    state->personaList = list.ids;
+    state->personaListCut = list.cut;
 
     const std::vector<int> ids = allUserIds(state->sources);
     state->known.insert(ids.begin(), ids.end());
     state->known.insert(state->personaList.begin(), state->personaList.end());
-    for (int id : state->sources.personas) {
+    for (int id : state->sources.personas.ids) {
         if (isDualAppUserId(id) == 0) state->personas.insert(id);
     }
     for (int id : state->known) {

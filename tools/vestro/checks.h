@@ -15,6 +15,7 @@ namespace vestro::tool {
 struct DeviceState {
     UserSources sources;
     std::vector<int> personaList;          // scanLegacyPersonas, whether the property is set or not
+    bool personaListCut = false;           // it listed more than kMaxScannedIds
     std::vector<std::string> mountPoints;  // of /proc/mounts, in table order
     std::set<int> known;     // every user that a source names: the record files, the userinfo
                              // property, scanZelkPersonas and the persona list

@@ -84,7 +84,7 @@ int runUser(int userId, bool json, bool showLog) {
         }
     }
     const bool inPersonaList = contains(state.personaList, userId);
-    const bool inScan = contains(sources.personas, userId);
+    const bool inScan = contains(sources.personas.ids, userId);
     std::vector<std::string> knownFrom;
     if (sources.recordFiles.contains(userId)) knownFrom.push_back("record file");
     if (entry) knownFrom.push_back("userinfo property");

@@ -16,7 +16,8 @@
 namespace vestro::tool {
 namespace {
 
-constexpr uint64_t kMaxPersonas = 1024;
+// Where a scan fills the array it was given there may be more: it is asked again with more room.
+constexpr size_t kFirstScanCapacity = 64;
 
 std::set<int> listRecordFiles() {
     std::set<int> ids;
@@ -39,11 +40,21 @@ std::optional<std::string> readUserinfo() {
     return list;
 }
 
-std::vector<int> scanned(int (*scan)(int* ids, uint64_t capacity)) {
-    std::vector<int> ids(kMaxPersonas);
-    int count = scan(ids.data(), ids.size());
-    ids.resize(std::clamp(count, 0, static_cast<int>(ids.size())));
-    return ids;
+// The library stores at most the capacity it is given; room for one more than the tool takes
+// tells a list of kMaxScannedIds from a longer one.
+ScannedIds scanned(int (*scan)(int* ids, uint64_t capacity)) {
+    ScannedIds result;
+    std::vector<int>& ids = result.ids;
+    for (size_t capacity = kFirstScanCapacity;;
+         capacity = std::min(capacity * 2, kMaxScannedIds + 1)) {
+        ids.resize(capacity);
+        const size_t count = static_cast<size_t>(std::max(scan(ids.data(), ids.size()), 0));
+        if (count < capacity || capacity > kMaxScannedIds) {
+            result.cut = count > kMaxScannedIds;
+            ids.resize(std::min(count, kMaxScannedIds));
+            return result;
+        }
+    }
 }
 
 }  // namespace
@@ -57,14 +68,19 @@ UserSources readUserSources() {
     return sources;
 }
 
-std::vector<int> readPersonaList() {
+ScannedIds readPersonaList() {
     return scanned(scanLegacyPersonas);
+}
+
+std::string scanCutLine(const char* scan) {
+    return std::string("vestro: ") + scan + " lists more than " + std::to_string(kMaxScannedIds) +
+           " IDs, the most the tool takes: the rest are left out\n";
 }
 
 std::vector<int> allUserIds(const UserSources& sources) {
     std::set<int> ids = sources.recordFiles;
     ids.insert(sources.userinfoIds.begin(), sources.userinfoIds.end());
-    ids.insert(sources.personas.begin(), sources.personas.end());
+    ids.insert(sources.personas.ids.begin(), sources.personas.ids.end());
     return {ids.begin(), ids.end()};
 }
 

@@ -53,8 +53,10 @@ std::vector<std::string> userKinds(int userId) {
 
 int runUsers(bool json, bool showLog) {
     std::vector<UserReport> users;
-    for (int userId : allUserIds(readUserSources())) users.push_back(askAbout(userId));
+    const UserSources sources = readUserSources();
+    for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
     fputs(render(usersReport(users), json).c_str(), stdout);
+    if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
     if (showLog) printLogLines(stderr);
     return 0;

@@ -127,6 +127,40 @@ warning  record-unlisted           160  has a record file (flags 0x00001010) but
                 "json");
 }
 
+// The persona list is read whole however long it is, up to the tool's limit of 65536 IDs; beyond
+// it, check has a finding and users a line on standard error.
+TEST_F(CheckTest, APersonaListIsReadWholeOrItsCutSaid) {
+    const std::string active = personaState("ACTIVE");
+    auto device = [&](size_t padding) {
+        std::vector<int> ids(padding, 100);
+        ids.push_back(7777);
+        return Files{recordFile(100, "48"), personaRecordFile(100, active), personaList(ids)};
+    };
+    const Snapshot unpadded(device(1));
+    const Snapshot padded(device(1024));
+    for (const char* command : {"check", "users"}) {
+        const ToolRun expected = runTool({"--device", unpadded.dir(), command});
+        ASSERT_NE(std::string::npos, expected.out.find("7777")) << expected.out;
+        const ToolRun run = runTool({"--device", padded.dir(), command});
+        EXPECT_EQ(expected.status, run.status) << command;
+        EXPECT_EQ(expected.out, run.out) << command;
+        EXPECT_EQ(expected.err, run.err) << command;
+    }
+
+    const Snapshot overLimit(device(65536));
+    const std::string cut = "scanZelkPersonas lists more than 65536 IDs, the most the tool takes";
+    ToolRun run = runTool({"--device", overLimit.dir(), "check"});
+    EXPECT_EQ(kNeedsAttention, run.status);
+    EXPECT_EQ("warning  scan-limit-reached  -  " + cut +
+                      ": the rest were left out of every check\n",
+              run.out);
+    EXPECT_EQ("", run.err);
+    run = runTool({"--device", overLimit.dir(), "users"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(std::string::npos, run.out.find("7777")) << run.out;
+    EXPECT_EQ("vestro: " + cut + ": the rest are left out\n", run.err);
+}
+
 TEST_F(CheckTest, TheOtherExampleDevicesHaveNoWarningAndNoError) {
     const std::string dualApp =
             "a dual-app ID whose flags 0x00001030 carry the persona bit 0x20: never treated as a "

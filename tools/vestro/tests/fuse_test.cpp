@@ -150,7 +150,8 @@ struct Scratch {
         writeFile(users + "/0.xml", "<user id=\"0\" flags=\"19\" />\n");
         writeFile(users + "/10.xml", "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n");
         writeFile(users + "/10/10.xml", "<persona id=\"10\" personastate=\"ACTIVE\" />\n");
-        writeFile(users + "/0/personalist.xml", "<personas>\n    <user id=\"10\" />\n</personas>\n");
+        writeFile(users + "/0/personalist.xml",
+                  "<personas>\n    <user id=\"10\" />\n</personas>\n");
         writeFile(root + "/properties", "ro.crypto.type=file\n");
         writeFile(root + "/proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n");
     }
@@ -253,8 +254,8 @@ TEST_P(ForcedUnmountTest, LeavesTheFuseFileSystemAnswering) {
     writeFile(scratch.root + "/proc/mounts", "fuse " + point + " fuse rw 0 0\n");
     const auto mountsBefore = mountInfo();
 
-    const ToolRun run = runIn(
-            mode, {"--device", scratch.root, "--log", "call", "umount_sub_dirs", row.prefix});
+    const ToolRun run =
+            runIn(mode, {"--device", scratch.root, "--log", "call", "umount_sub_dirs", row.prefix});
     printf("case %s in %s: status %d, %.3f s, peak %ld KiB\n", row.name, mode.name, run.status,
            run.seconds, run.peakKiB);
     EXPECT_EQ(0, run.status) << run.err;

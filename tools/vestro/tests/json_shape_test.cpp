@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "needs_namespace.h"
+#include "snapshot_writer.h"
 #include "tool_run.h"
 
 namespace {
@@ -232,13 +233,13 @@ std::map<std::string, std::vector<std::string>> documentedFacts() {
     return facts;
 }
 
-// A fact's type follows from its name: a path or the property's name is a string, a source's name
-// a bool, a function's answer a number (a word of flags an unsigned mask).
+// A fact's type follows from its name: a path, the property's or a function's name is a string, a
+// source's name a bool, a function's answer a number (a word of flags an unsigned mask).
 std::string factType(const std::string& key) {
     static const std::map<std::string, std::string> kTypes = {
             {"path", "string"},       {"property", "string"},       {"userinfoProperty", "bool"},
             {"personaList", "bool"},  {"scanZelkPersonas", "bool"}, {"scanLegacyPersonas", "bool"},
-            {"getUserFlags", "mask"}, {"getUserFlagsXml", "mask"},
+            {"getUserFlags", "mask"}, {"getUserFlagsXml", "mask"},  {"function", "string"},
     };
     auto found = kTypes.find(key);
     return found != kTypes.end() ? found->second : "number";
@@ -268,11 +269,22 @@ void expectFindings(const Value& findings, std::set<std::string>* seen, const st
 }
 
 TEST_F(JsonShapeTest, EveryFindingHasTheFourKeysAndItsChecksDocumentedFacts) {
-    ASSERT_EQ(10u, documentedFacts().size());
+    const auto documented = documentedFacts();
+    ASSERT_EQ(11u, documented.size());
     std::set<std::string> seen;
     expectFindings(readJson({"--device", kInconsistent, "check", "--json"}), &seen, "check");
-    // The inconsistent device has a finding of every check.
+    // The inconsistent device has a finding of every check but the one that needs a scan of more
+    // than 65536 IDs: a snapshot written here has one.
     EXPECT_EQ(10u, seen.size());
+    std::string list = "<personas>\n";
+    for (int id = 0; id <= 65536; ++id) list += "<user id=\"" + std::to_string(id) + "\" />\n";
+    SnapshotWriter snapshot;
+    ASSERT_TRUE(snapshot.makeDirs({"proc"}) &&
+                snapshot.write({{"data/system/users/0/personalist.xml", list + "</personas>\n"},
+                                {"properties", ""},
+                                {"proc/mounts", ""}}));
+    expectFindings(readJson({"--device", snapshot.dir(), "check", "--json"}), &seen, "long list");
+    EXPECT_EQ(documented.size(), seen.size());
 }
 
 TEST_F(JsonShapeTest, UserIsOneObjectWithTheSameKeysForEveryKindOfUser) {

@@ -1,5 +1,6 @@
 // Hostile device snapshots, as a bug report's attachment may hold them. For each one the tool must
-// refuse in one line, naming the entry, before the library is asked anything: it must read nothing
+// refuse in one line, naming the entry, before the library is asked anything (or, at the edge of a
+// limit, answer as for the plain snapshot): it must read nothing
 // outside the snapshot, neither hang nor swell, change nothing in the snapshot and leave no mount
 // or process behind. Every case runs as root, and as an unprivileged user where the kernel gives
 // one a user namespace.
@@ -10,9 +11,11 @@
 #include <ftw.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -51,6 +54,8 @@ std::vector<bool> unprivilegedToo() {
 }
 // A sparse file's size, in off_t: a long of 32 bits cannot hold it.
 constexpr off_t kTwoGiB = off_t{2} << 30;
+// The most a snapshot's file may hold.
+constexpr off_t kFileLimit = off_t{4} << 20;
 
 // The mount points of this process's namespace, the host's: the tool's must stay its own.
 std::vector<std::string> hostMounts() {
@@ -140,6 +145,18 @@ struct Fixture {
         });
     }
 
+    // Binds from over the snapshot's entry over, in the tool's namespace only.
+    void bindOver(const std::string& from, const std::string& over) const {
+        binds.emplace_back(from, over);
+    }
+    // Line ends after what the file holds, up to size bytes.
+    void padTo(const std::string& path, off_t size) const {
+        struct stat st;
+        must(stat(path.c_str(), &st) == 0, "stat " + path);
+        std::ofstream(path, std::ios::app) << std::string(size - st.st_size, '\n');
+    }
+    mutable Binds binds;
+
     void replaceWithLink(const std::string& path, const std::string& target) const {
         remove(path.c_str());
         must(symlink(target.c_str(), path.c_str()) == 0, "symlink " + path);
@@ -154,6 +171,12 @@ struct Fixture {
     void nest(int depth) const { must(writer.nest("snap/data/system/users", depth), "nest"); }
 };
 
+// The snapshot as it is made, which the tool answers about.
+const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
+0   0x00000013  0x00000000  -        -             -
+10  0x00000030  0x00000080  persona  no            yes
+)";
+
 const std::string kNotInASnapshot = "; a snapshot holds only directories and regular files\n";
 
 // One hostile snapshot. In the messages, ROOT stands for the snapshot's directory.
@@ -165,6 +188,7 @@ struct Case {
     Args args = {"--log", "users"};
     int status = 1;
     rlim_t maxFiles = 0;
+    std::string out = "";  // what a snapshot at the edge of a limit is answered with
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -266,6 +290,44 @@ const Case kCases[] = {
          },
          "vestro: ROOT/data/system/users: holds more than 10000 entries, the most a snapshot's "
          "tree may hold\n"},
+        {"RecordOf4MiBLessOne",
+         [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit - 1); },
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
+        {"RecordOf4MiB",
+         [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit); },
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
+        {"RecordOf4MiBAndOne",
+         [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit + 1); },
+         "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
+         "file may hold\n"},
+        // Reported as 0 bytes, it yields several MiB: the limit holds what is read.
+        {"KallsymsBoundOverARecordFile",
+         [](const Fixture& f) { f.bindOver("/proc/kallsyms", f.users + "/10.xml"); },
+         "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
+         "file may hold\n"},
+        {"TenThousandEntries",
+         [](const Fixture& f) {
+             // The fixture's tree holds 6 entries of its own.
+             for (int i = 0; i < 10000 - 6; ++i) {
+                 writeFile(f.users + "/0/" + std::to_string(i), "");
+             }
+         },
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",
@@ -274,12 +336,6 @@ const Case kCases[] = {
          1,
          24},
 };
-
-// The snapshot as it is made, which the tool answers about.
-const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
-0   0x00000013  0x00000000  -        -             -
-10  0x00000030  0x00000080  persona  no            yes
-)";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -322,7 +378,8 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
 
     Start start{.args = {"--device", fixture.root},
                 .unprivileged = unprivileged,
-                .maxFiles = c.maxFiles};
+                .maxFiles = c.maxFiles,
+                .binds = fixture.binds};
     start.args.insert(start.args.end(), c.args.begin(), c.args.end());
     const ToolRun run = runTool(start);
     printf("case %s%s: status %d, %.3f s, peak %ld KiB\n", c.name,
@@ -330,7 +387,7 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
 
     EXPECT_FALSE(run.hung) << "still running after " << kHang.count() << " s: killed";
     EXPECT_EQ(c.status, run.status);
-    EXPECT_EQ("", run.out);
+    EXPECT_EQ(c.out, run.out);
     if (c.errLike.empty()) {
         EXPECT_EQ(replaceAll(c.err, "ROOT", fixture.root), run.err);
     } else {
@@ -368,6 +425,45 @@ TEST_P(PlainSnapshotTest, IsAnsweredFromItsOwnFiles) {
                         .unprivileged = unprivileged});
     EXPECT_EQ("1\n", run.out) << run.err;
     EXPECT_EQ(before, digest(fixture.scratch));
+}
+
+// A snapshot below a path longer than PATH_MAX is read by descriptor: as the working directory
+// (--device .) and by that path itself.
+TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    const std::string name(200, 'd');
+    std::string longPath = fixture.scratch;
+    std::vector<int> chain = {open(fixture.scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    while (longPath.size() <= PATH_MAX) {
+        ASSERT_EQ(0, mkdirat(chain.back(), name.c_str(), 0755)) << strerror(errno);
+        chain.push_back(openat(chain.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0) << strerror(errno);
+        longPath += "/" + name;
+    }
+    ASSERT_EQ(0, renameat(AT_FDCWD, fixture.root.c_str(), chain.back(), "snap")) << strerror(errno);
+    const int snap = openat(chain.back(), "snap", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    for (const Start& start :
+         {Start{.args = {"--device", ".", "users"}, .unprivileged = unprivileged, .cwd = snap},
+          Start{.args = {"--device", longPath + "/snap", "users"}, .unprivileged = unprivileged}}) {
+        const ToolRun run = runTool(start);
+        EXPECT_EQ(0, run.status) << start.args[1].substr(0, 40) << "...: " << run.err;
+        EXPECT_EQ(kPlainUsers, run.out);
+        EXPECT_EQ("", run.err);
+    }
+
+    // Put back and taken down by descriptor, as nothing else reaches that deep.
+    close(snap);
+    renameat(chain.back(), "snap", AT_FDCWD, fixture.root.c_str());
+    for (size_t i = chain.size() - 1; i > 0; --i) {
+        close(chain[i]);
+        unlinkat(chain[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    close(chain[0]);
 }
 
 // A snapshot's table chooses what umount_sub_dirs force-unmounts: the host's directories that the

@@ -156,9 +156,8 @@ void readdir(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset, fuse
         // Any number but 0 (readdir skips those): the kernel looks the entry up when it is used.
         struct stat st = {};
         st.st_ino = i + 1;
-        const size_t needed =
-                fuse_add_direntry(request, buffer.data() + used, size - used, names[i].c_str(),
-                                  &st, static_cast<off_t>(i + 1));
+        const size_t needed = fuse_add_direntry(request, buffer.data() + used, size - used,
+                                                names[i].c_str(), &st, static_cast<off_t>(i + 1));
         if (needed > size - used) break;
         used += needed;
     }
@@ -215,8 +214,7 @@ int main(int argc, char** argv) {
     operations.open = open;
     operations.read = read;
     operations.readdir = readdir;
-    char* options[] = {argv[0], const_cast<char*>("-o"), const_cast<char*>("allow_other"),
-                       nullptr};
+    char* options[] = {argv[0], const_cast<char*>("-o"), const_cast<char*>("allow_other"), nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, options);
     fuse_session* session = fuse_session_new(&args, &operations, sizeof(operations), nullptr);
     if (session == nullptr) return 1;

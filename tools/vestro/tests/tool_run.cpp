@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,15 +87,15 @@ Args commandOf(const Start& start) {
     return command;
 }
 
-// As root with no limit of its own, the tool is spawned without a copy of this process, so that
-// its peak memory is its own; a change of user or limit needs a fork to make it in.
+// As root with no limit or bind of its own, the tool is spawned without a copy of this process, so
+// that its peak memory is its own; a change of user, limit or namespace needs a fork to make it in.
 pid_t spawn(const Start& start, const std::vector<char*>& argv, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    if (start.cwd != nullptr) posix_spawn_file_actions_addchdir_np(&actions, start.cwd);
+    if (start.cwd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, start.cwd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -112,7 +114,19 @@ pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, in
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (start.cwd != nullptr && chdir(start.cwd) != 0) _exit(125);
+    if (!start.binds.empty()) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(125);
+        }
+        for (const auto& [from, over] : start.binds) {
+            if (mount(from.c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(125);
+        }
+        // The namespace must outlive the tool's move into its own, as where another process is in
+        // it: a descriptor of it, left open to the tool, holds it.
+        if (open("/proc/self/ns/mnt", O_RDONLY) < 0) _exit(125);
+    }
+    if (start.cwd >= 0 && fchdir(start.cwd) != 0) _exit(125);
     if (start.maxFiles != 0) {
         // The sandbox holds a descriptor of each of the host's top-level directories at once.
         const rlim_t files = start.maxFiles + topLevelEntries();
@@ -146,7 +160,7 @@ ToolRun runTool(const Start& start) {
     topLevelEntries();
     const int stdoutFd = start.stdoutFd >= 0 ? start.stdoutFd : out;
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = start.unprivileged || start.maxFiles != 0
+    const pid_t pid = start.unprivileged || start.maxFiles != 0 || !start.binds.empty()
                               ? forkAndExec(start, argv, in[0], stdoutFd, err)
                               : spawn(start, argv, in[0], stdoutFd, err);
     close(in[0]);
@@ -183,7 +197,11 @@ ToolRun runTool(const Start& start) {
 }
 
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
-    return runTool(Start{.args = args, .cwd = cwd, .stdoutFd = stdoutFd});
+    if (cwd == nullptr) return runTool(Start{.args = args, .stdoutFd = stdoutFd});
+    const int dir = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ToolRun run = runTool(Start{.args = args, .cwd = dir, .stdoutFd = stdoutFd});
+    if (dir >= 0) close(dir);
+    return run;
 }
 
 Args toolCommand(const Args& args) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestro::tool_run {
@@ -22,6 +23,10 @@ inline const std::string kInconsistent = kSource + "/examples/device-inconsisten
 // A tool that has not ended by then hangs: it is killed.
 inline constexpr auto kHang = std::chrono::seconds(30);
 
+// Binds that the tool's parent makes in a private mount namespace of its own before starting it:
+// from, over.
+using Binds = std::vector<std::pair<std::string, std::string>>;
+
 // How the tool is started.
 struct Start {
     Args args;
@@ -29,8 +34,9 @@ struct Start {
     bool unprivileged = false;
     // RLIMIT_NOFILE, where not 0: so many beyond the descriptors the sandbox holds.
     rlim_t maxFiles = 0;
-    const char* cwd = nullptr;  // the working directory, where not this process's
-    int stdoutFd = -1;          // standard output there, where given, instead of collected
+    Binds binds = {};
+    int cwd = -1;       // a descriptor of the working directory, where not this process's
+    int stdoutFd = -1;  // standard output there, where given, instead of collected
     // Another program than the tool, where given: args are then its whole command line, and
     // toolCommand() gives the tool's part of it.
     const char* program = nullptr;

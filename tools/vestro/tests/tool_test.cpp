@@ -565,6 +565,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"--frobnicate", "users"},
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
+                 Case{{"help", "foo", "bar"}, "vestro: help takes at most one command\n" + kUsage},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -625,7 +626,25 @@ TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: /nonexistent/file: No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: \"/nonexistent/file\": No such file or directory\n", run.err);
+    // Quoted and escaped, as every argument a message shows.
+    run = runTool({"call", "readline", "/nonexistent/\n\x1b[31m", "10"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
+}
+
+// A host has no users directory: users and check find no user, say so in one line, and give no
+// error text of the directory's.
+TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
+    ASSERT_NE(0, access("/data/system/users", F_OK)) << "this host has a users directory";
+    const ToolRun users = runTool({"users"});
+    EXPECT_EQ(0, users.status);
+    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n", users.out);
+    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", users.err);
+    const ToolRun check = runTool({"check"});
+    EXPECT_EQ(0, check.status);
+    EXPECT_EQ("", check.out);
+    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
 }
 
 TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
