@@ -191,6 +191,65 @@ const Shape kUserShape = {{"id", "number"},
                           {"superLocked", "bool|null"},
                           {"extSdcard", "bool|null"}};
 
+const Shape kOneUserShape = {
+        {"id", "number"},
+        {"knownFrom", "array"},
+        {"recordFile", "string"},
+        {"recordFileOpens", "bool"},
+        {"getUserFlagsXml", "mask|null"},
+        {"getUserAttributes", "mask|null"},
+        {"userinfoEntry", "string|null"},
+        {"getUserFlags", "mask"},
+        {"flagsSource", "string"},
+        {"kinds", "array"},
+        {"personaList", "bool"},
+        {"scanZelkPersonas", "bool"},
+        {"personaRecordFile", "string"},
+        {"personaRecordFileOpens", "bool"},
+        {"isPersonaSuperLocked", "number"},
+        {"canUseExtSdcard", "number"},
+        {"uid", "number"},
+        {"storage", "array"},
+        {"findings", "array"},
+};
+
+const Shape kStorageShape = {
+        {"sdcardfs", "bool"}, {"fileBasedEncryption", "bool"}, {"odeInProgress", "bool"}};
+
+// The keys that `vestro help COMMAND` gives for its JSON: the first {"key", ...} after "--json:".
+std::vector<std::string> keysInHelp(const std::string& command) {
+    const std::string help = runTool({"help", command}).out;
+    const size_t json = help.find("--json:");
+    const size_t open = help.find('{', json);
+    const size_t close = help.find('}', open);
+    std::vector<std::string> keys;
+    if (json == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        return keys;
+    }
+    const std::string list = help.substr(open, close - open);
+    for (size_t quote = list.find('"'); quote != std::string::npos;) {
+        const size_t end = list.find('"', quote + 1);
+        keys.push_back(list.substr(quote + 1, end - quote - 1));
+        quote = list.find('"', end + 1);
+    }
+    return keys;
+}
+
+std::vector<std::string> keysOf(const Shape& shape) {
+    std::vector<std::string> keys;
+    for (const auto& [key, types] : shape) keys.push_back(key);
+    return keys;
+}
+
+TEST(JsonShapeHelpTest, EachCommandsHelpGivesTheKeysHeldHere) {
+    EXPECT_EQ(keysOf(kUserShape), keysInHelp("users"));
+    EXPECT_EQ(keysOf(kStorageShape), keysInHelp("storage"));
+    EXPECT_EQ(keysOf(kOneUserShape), keysInHelp("user"));
+    EXPECT_EQ((std::vector<std::string>{"check", "severity", "user", "message"}),
+              keysInHelp("check"));
+    EXPECT_EQ((std::vector<std::string>{"function", "result"}), keysInHelp("call"));
+}
+
 TEST_F(JsonShapeTest, UsersIsAnArrayOfObjectsWithTheSameKeys) {
     for (const std::string& device : {kDevice, kLegacy, kInconsistent}) {
         Value users = readJson({"--device", device, "users", "--json"});
@@ -207,10 +266,7 @@ TEST_F(JsonShapeTest, UsersIsAnArrayOfObjectsWithTheSameKeys) {
 
 TEST_F(JsonShapeTest, StorageIsOneObjectOfThreeAnswers) {
     for (const std::string& device : {kDevice, kLegacy}) {
-        expectShape(
-                readJson({"--device", device, "storage", "--json"}),
-                {{"sdcardfs", "bool"}, {"fileBasedEncryption", "bool"}, {"odeInProgress", "bool"}},
-                device);
+        expectShape(readJson({"--device", device, "storage", "--json"}), kStorageShape, device);
     }
 }
 
@@ -288,27 +344,6 @@ TEST_F(JsonShapeTest, EveryFindingHasTheFourKeysAndItsChecksDocumentedFacts) {
 }
 
 TEST_F(JsonShapeTest, UserIsOneObjectWithTheSameKeysForEveryKindOfUser) {
-    const Shape shape = {
-            {"id", "number"},
-            {"knownFrom", "array"},
-            {"recordFile", "string"},
-            {"recordFileOpens", "bool"},
-            {"getUserFlagsXml", "mask|null"},
-            {"getUserAttributes", "mask|null"},
-            {"userinfoEntry", "string|null"},
-            {"getUserFlags", "mask"},
-            {"flagsSource", "string"},
-            {"kinds", "array"},
-            {"personaList", "bool"},
-            {"scanZelkPersonas", "bool"},
-            {"personaRecordFile", "string"},
-            {"personaRecordFileOpens", "bool"},
-            {"isPersonaSuperLocked", "number"},
-            {"canUseExtSdcard", "number"},
-            {"uid", "number"},
-            {"storage", "array"},
-            {"findings", "array"},
-    };
     struct Case {
         std::string device;
         std::string id;
@@ -322,7 +357,7 @@ TEST_F(JsonShapeTest, UserIsOneObjectWithTheSameKeysForEveryKindOfUser) {
         Value user;
         std::string why;
         ASSERT_TRUE(Reader(run.out).read(&user, &why)) << describe(args) << ": " << why;
-        expectShape(user, shape, describe(args));
+        expectShape(user, kOneUserShape, describe(args));
         expectFindings(user.members.back().second, &seen, describe(args));
     }
 }
