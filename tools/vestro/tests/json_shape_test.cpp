@@ -333,7 +333,8 @@ TEST_F(JsonShapeTest, EveryFindingHasTheFourKeysAndItsChecksDocumentedFacts) {
     // than 65536 IDs: a snapshot written here has one.
     EXPECT_EQ(10u, seen.size());
     std::string list = "<personas>\n";
-    for (int id = 0; id <= 65536; ++id) list += "<user id=\"" + std::to_string(id) + "\" />\n";
+    // One user, listed once more than the tool takes: the scans cost little beside a device's.
+    for (int i = 0; i <= 65536; ++i) list += "<user id=\"100\" />\n";
     SnapshotWriter snapshot;
     ASSERT_TRUE(snapshot.makeDirs({"proc"}) &&
                 snapshot.write({{"data/system/users/0/personalist.xml", list + "</personas>\n"},
