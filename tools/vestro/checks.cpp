@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "log_line.h"
+#include "mount_lines.h"
 #include "report.h"
 #include "user_sources.h"
 
@@ -293,7 +294,7 @@ bool readDeviceState(DeviceState* state, std::string* why) {
         *why = std::string(kMountsFile) + ": " + strerror(errno);
         return false;
     }
-    state->mountPoints = mountPoints(table);
+    state->mountPoints = sandbox::mountPointsOf(table);
     state->sources = readUserSources();
     // With the property unset, scanZelkPersonas has just read the persona list.
     const ScannedIds list = state->sources.userinfo ? readPersonaList() : state->sources.personas;

@@ -10,7 +10,6 @@ namespace vestro::tool {
 namespace {
 
 constexpr std::string_view kRecordSuffix = ".xml";
-constexpr std::string_view kBlanks = " \t";
 
 // Where a user's storage is mounted: a user ID follows the prefix, a "*" standing for any one path
 // component (the view of /mnt/runtime).
@@ -49,22 +48,6 @@ std::optional<int> plainUserId(std::string_view text) {
 std::optional<int> recordFileUserId(std::string_view name) {
     if (!name.ends_with(kRecordSuffix)) return std::nullopt;
     return plainUserId(name.substr(0, name.size() - kRecordSuffix.size()));
-}
-
-std::vector<std::string> mountPoints(std::string_view table) {
-    std::vector<std::string> points;
-    while (!table.empty()) {
-        std::string_view line = table.substr(0, table.find('\n'));
-        table.remove_prefix(std::min(table.size(), line.size() + 1));
-        size_t device = line.find_first_not_of(kBlanks);
-        if (device == std::string_view::npos) continue;
-        size_t gap = line.find_first_of(kBlanks, device);
-        if (gap == std::string_view::npos) continue;
-        size_t point = line.find_first_not_of(kBlanks, gap);
-        if (point == std::string_view::npos) continue;
-        points.emplace_back(line.substr(point, line.find_first_of(kBlanks, point) - point));
-    }
-    return points;
 }
 
 std::optional<int> storageUserId(std::string_view mountPoint) {

@@ -28,10 +28,6 @@ std::vector<UserinfoEntry> userinfoEntries(std::string list);
 // The user IDs of the entries, in list order.
 std::vector<int> userinfoListIds(std::string list);
 
-// The mount points of a mount table in the kernel's format, in table order: the second item of
-// each line, as the kernel writes it (escapes such as "\040" stay). A line of fewer items has none.
-std::vector<std::string> mountPoints(std::string_view table);
-
 // The user whose storage a mount point is: at or below /mnt/user/<id>, /mnt/pass_through/<id>,
 // /storage/emulated/<id>, /mnt/runtime/<view>/emulated/<id> or /data/zelk/sdcard/<id>.
 std::optional<int> storageUserId(std::string_view mountPoint);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mount_lines.h"
+
 namespace vestro::tool {
 namespace {
 
@@ -75,7 +77,7 @@ TEST(UserSourcesTest, MountPointsAreTheSecondItemOfEachLine) {
                  // A line of fewer than two items, or none, names no mount point.
                  Case{"tmpfs\n\n   \ntmpfs /mnt\n", {"/mnt"}},
          }) {
-        EXPECT_EQ(c.points, mountPoints(c.table)) << c.table;
+        EXPECT_EQ(c.points, sandbox::mountPointsOf(c.table)) << c.table;
     }
 }
 
