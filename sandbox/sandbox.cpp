@@ -72,9 +72,9 @@ bool isBelow(const std::string& path, const std::string& dir) {
 }
 
 // $TMPDIR where it names a directory; else the working directory (under ctest, the build tree),
-// unless that is the root or its path is unknown; else the program's own directory (on a device, where the test was
-// pushed). The fresh root goes over it inside the namespace only, where the host's view of it is
-// put back. Gives "" where none will do.
+// unless that is the root or its path is unknown; else the program's own directory (on a device,
+// where the test was pushed). The fresh root goes over it inside the namespace only, where the
+// host's view of it is put back. Gives "" where none will do.
 std::string buildDirFor(const std::string& cwd) {
     char resolved[PATH_MAX];
     struct stat st;
@@ -195,7 +195,8 @@ bool populate(const std::string& newRoot, bool classic, const std::vector<HostEn
         if (classic) {
             const std::string source = "/proc/self/fd/" + std::to_string(entry.tree.get());
             const unsigned long recursive = entry.topAlone ? 0 : MS_REC;
-            int bound = mount(source.c_str(), target.c_str(), nullptr, MS_BIND | recursive, nullptr);
+            int bound =
+                    mount(source.c_str(), target.c_str(), nullptr, MS_BIND | recursive, nullptr);
             if (bound != 0 && errno == EINVAL && entry.topAlone) {
                 bound = mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
             }

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -43,9 +45,10 @@ struct Outcome {
 
 // Runs check in a child process that has entered its fresh root first, with the calls of mode,
 // TMPDIR set to tmpdir (unset where null) and the working directory cwd (where given), and gives
-// what it found wrong.
+// what it found wrong. before, where given, runs in the child first.
 Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
-                    const std::function<Problems()>& check) {
+                    const std::function<Problems()>& check,
+                    const std::function<std::string()>& before = {}) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
     const pid_t child = fork();
@@ -58,9 +61,11 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
             setenv("TMPDIR", tmpdir, 1);
         }
         if (cwd != nullptr && chdir(cwd) != 0) _exit(2);
-        std::string why;
+        std::string why = before ? before() : "";
         std::string out;
-        if (!enterFreshRoot(&why)) {
+        if (!why.empty()) {
+            out = "cannot set up: " + why + "\n";
+        } else if (!enterFreshRoot(&why)) {
             out = "unavailable\n" + why;
         } else {
             for (const std::string& problem : check()) out += problem + "\n";
@@ -222,6 +227,36 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
         return problems;
     };
     expectInEachMode(nullptr, check);
+}
+
+// A forced unmount of what lies below /proc would reach past the namespace (a FUSE or network file
+// system that a host binds over a file of /proc, as container hosts bind lxcfs's): the fresh root's
+// /proc has nothing mounted below it. The child binds /dev/null over /proc/meminfo in a private
+// namespace of its own first.
+TEST_F(FreshRootTest, ProcHasNothingMountedBelowIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "binding over a file of /proc needs root";
+    auto bindOverProc = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("/dev/null", "/proc/meminfo", nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("a bind over /proc/meminfo: ") + strerror(errno);
+        }
+        return "";
+    };
+    auto check = [] {
+        Problems problems;
+        for (const std::string& point : mountPoints()) {
+            if (point.starts_with("/proc/")) problems.push_back("a mount below /proc: " + point);
+        }
+        return problems;
+    };
+    for (const Mode& mode : kModes) {
+        Outcome outcome = inFreshRoot(mode, nullptr, nullptr, check, bindOverProc);
+        if (!outcome.unavailable.empty()) {
+            GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
+        }
+        EXPECT_EQ(Problems{}, outcome.problems) << "with " << mode.name;
+    }
 }
 
 TEST_F(FreshRootTest, MountsMadeInsideStayInside) {

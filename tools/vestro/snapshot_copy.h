@@ -12,7 +12,7 @@ namespace vestro::tool {
 // What a snapshot may hold, far above what any device's users directory holds: a snapshot that
 // holds more is refused, so that it can exhaust neither the tool's memory nor the host's.
 inline constexpr off_t kMaxSnapshotFileSize = 4 << 20;      // one file
-inline constexpr uint64_t kMaxSnapshotTreeSize = 64 << 20;  // the files of a tree together
+inline constexpr uint64_t kMaxSnapshotTreeSize = 64 << 20;  // what a tree's files yield together
 inline constexpr size_t kMaxSnapshotEntries = 10000;        // the entries of a tree
 inline constexpr size_t kMaxSnapshotDepth = 32;             // directories, one inside the next
 
@@ -35,7 +35,8 @@ struct SnapshotEntry {
 bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
                        SnapshotEntry* entry, std::string* why);
 
-// Reads a file of the snapshot whole, refusing one of more than kMaxSnapshotFileSize bytes.
+// Reads a file of the snapshot whole, refusing one that yields more than kMaxSnapshotFileSize
+// bytes, whatever size it reports.
 bool readSnapshotFile(const SnapshotEntry& file, std::string* text, std::string* why);
 
 // Copies a file of the snapshot to the descriptor to, a block at a time; copyShown names to.

@@ -256,8 +256,8 @@ TEST_P(ForcedUnmountTest, LeavesTheFuseFileSystemAnswering) {
 
     const ToolRun run =
             runIn(mode, {"--device", scratch.root, "--log", "call", "umount_sub_dirs", row.prefix});
-    printf("case %s in %s: status %d, %.3f s, peak %ld KiB\n", row.name, mode.name, run.status,
-           run.seconds, run.peakKiB);
+    printf("case %s in %s: status %d, returned %s, %.3f s, peak %ld KiB\n", row.name, mode.name,
+           run.status, run.out.substr(0, run.out.find('\n')).c_str(), run.seconds, run.peakKiB);
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("", run.err);
     EXPECT_NE(std::string::npos, run.out.find("unmounting [" + point + "]")) << run.out;

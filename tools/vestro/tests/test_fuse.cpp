@@ -2,7 +2,7 @@
 // A FUSE file system of the tool's tests, mounted by them in a private namespace of their own:
 //   /answer              "42\n": that it still answers shows the file system is still connected
 //   /yields/N            a file that reports size 0 and yields N bytes when read
-//   /many/0 ... /many/19 such files of 4 MiB each
+//   /many/0 ... /many/29 such files of 4 MiB each
 //   /turns/KIND/x        an entry of one kind when first looked up and of another, a new inode,
 //                        afterwards (KIND: dir-then-link, dir-then-file, file-then-link,
 //                        file-then-dir), as an entry swapped by a rename looks
@@ -28,7 +28,7 @@ namespace {
 
 constexpr char kAnswer[] = "42\n";
 constexpr off_t kManySize = 4 << 20;
-constexpr fuse_ino_t kManyFiles = 20;
+constexpr fuse_ino_t kManyFiles = 30;
 // What a yielding file holds: a user's record line, then line ends.
 constexpr std::string_view kRecordLine = "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n";
 constexpr char kLinkTarget[] = "elsewhere";

@@ -87,8 +87,8 @@ Args commandOf(const Start& start) {
     return command;
 }
 
-// As root with no limit or bind of its own, the tool is spawned without a copy of this process, so
-// that its peak memory is its own; a change of user, limit or namespace needs a fork to make it in.
+// As root with nothing to prepare, the tool is spawned without a copy of this process, so that its
+// peak memory is its own; a change of user, limit or namespace needs a fork to make it in.
 pid_t spawn(const Start& start, const std::vector<char*>& argv, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -126,6 +126,7 @@ pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, in
         // it: a descriptor of it, left open to the tool, holds it.
         if (open("/proc/self/ns/mnt", O_RDONLY) < 0) _exit(125);
     }
+    if (start.prepare != nullptr) start.prepare();
     if (start.cwd >= 0 && fchdir(start.cwd) != 0) _exit(125);
     if (start.maxFiles != 0) {
         // The sandbox holds a descriptor of each of the host's top-level directories at once.
@@ -160,7 +161,8 @@ ToolRun runTool(const Start& start) {
     topLevelEntries();
     const int stdoutFd = start.stdoutFd >= 0 ? start.stdoutFd : out;
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = start.unprivileged || start.maxFiles != 0 || !start.binds.empty()
+    const pid_t pid = start.unprivileged || start.maxFiles != 0 || !start.binds.empty() ||
+                                      start.prepare != nullptr
                               ? forkAndExec(start, argv, in[0], stdoutFd, err)
                               : spawn(start, argv, in[0], stdoutFd, err);
     close(in[0]);

@@ -37,6 +37,9 @@ struct Start {
     Binds binds = {};
     int cwd = -1;       // a descriptor of the working directory, where not this process's
     int stdoutFd = -1;  // standard output there, where given, instead of collected
+    // Made in the child before the program starts, where given (a fresh root of its own, say); it
+    // ends the child with a status of its own where it fails.
+    void (*prepare)() = nullptr;
     // Another program than the tool, where given: args are then its whole command line, and
     // toolCommand() gives the tool's part of it.
     const char* program = nullptr;

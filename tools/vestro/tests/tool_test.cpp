@@ -1,10 +1,15 @@
 // The built tool, run as a user runs it: on the bundled example devices, whose files say what every
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
+#include <android-base/file.h>
 #include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "needs_namespace.h"
+#include "sandbox.h"
 #include "tool_run.h"
 
 namespace {
@@ -645,6 +651,40 @@ TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
     EXPECT_EQ(0, check.status);
     EXPECT_EQ("", check.out);
     EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
+}
+
+// Runs the tool in a child that has entered a fresh root of its own first, where the users
+// directory is a regular file: a users directory that cannot be read.
+ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavailable) {
+    ToolRun run =
+            runTool(Start{.args = args, .prepare = [] {
+                              std::string why;
+                              if (!vestro::sandbox::enterFreshRoot(&why)) {
+                                  fprintf(stderr, "%s", why.c_str());
+                                  _exit(125);
+                              }
+                              if (mkdir("/data/system", 0755) != 0 ||
+                                  !android::base::WriteStringToFile("", "/data/system/users")) {
+                                  _exit(126);
+                              }
+                          }});
+    if (run.status == 125) *unavailable = run.err;
+    return run;
+}
+
+// A users directory that is there but cannot be read is worth its reason.
+TEST(ToolTest, AUsersDirectoryThatCannotBeReadGivesItsReason) {
+    for (const char* command : {"users", "check"}) {
+        std::string unavailable;
+        const ToolRun run = runWhereTheUsersDirectoryIsAFile({command}, &unavailable);
+        if (!unavailable.empty()) GTEST_SKIP() << "no private mount namespace: " << unavailable;
+        EXPECT_EQ(0, run.status) << command;
+        EXPECT_EQ(
+                "vestro: /data/system/users: Not a directory\n"
+                "vestro: no user found (on a host, give --device DIR)\n",
+                run.err)
+                << command;
+    }
 }
 
 TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
