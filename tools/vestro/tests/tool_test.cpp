@@ -653,21 +653,22 @@ TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
     EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
 }
 
-// Runs the tool in a child that has entered a fresh root of its own first, where the users
-// directory is a regular file: a users directory that cannot be read.
+// In the tool's child: a fresh root of its own, where the users directory is a regular file.
+void makeTheUsersDirectoryAFile() {
+    std::string why;
+    if (!vestro::sandbox::enterFreshRoot(&why)) {
+        fprintf(stderr, "%s", why.c_str());
+        _exit(125);
+    }
+    if (mkdir("/data/system", 0755) != 0 ||
+        !android::base::WriteStringToFile("", "/data/system/users")) {
+        _exit(126);
+    }
+}
+
+// Runs the tool where the users directory cannot be read.
 ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavailable) {
-    ToolRun run =
-            runTool(Start{.args = args, .prepare = [] {
-                              std::string why;
-                              if (!vestro::sandbox::enterFreshRoot(&why)) {
-                                  fprintf(stderr, "%s", why.c_str());
-                                  _exit(125);
-                              }
-                              if (mkdir("/data/system", 0755) != 0 ||
-                                  !android::base::WriteStringToFile("", "/data/system/users")) {
-                                  _exit(126);
-                              }
-                          }});
+    ToolRun run = runTool(Start{.args = args, .prepare = makeTheUsersDirectoryAFile});
     if (run.status == 125) *unavailable = run.err;
     return run;
 }
