@@ -11,7 +11,7 @@
 #include "log_line.h"
 #include "mount_lines.h"
 #include "report.h"
-#include "user_sources.h"
+#include "user_ids.h"
 
 namespace vestro::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "findings.h"
-#include "user_ids.h"
+#include "user_sources.h"
 
 namespace vestro::tool {
 

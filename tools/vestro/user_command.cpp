@@ -10,7 +10,7 @@
 #include "log_capture.h"
 #include "printable.h"
 #include "report.h"
-#include "user_sources.h"
+#include "user_ids.h"
 
 namespace vestro::tool {
 namespace {

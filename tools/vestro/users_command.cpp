@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "log_capture.h"
 #include "report.h"
-#include "user_ids.h"
+#include "user_sources.h"
 
 namespace vestro::tool {
 namespace {

@@ -1,6 +1,6 @@
 // Where the tool finds the users: the names of record files and the entries of a userinfo list.
 
-#include "user_sources.h"
+#include "user_ids.h"
 
 #include <gtest/gtest.h>
 
