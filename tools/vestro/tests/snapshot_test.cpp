@@ -131,18 +131,7 @@ struct Fixture {
                      0600);
         writer.write({{"hostdir/10.xml", "<persona personastate=\"" + marker + "\" />\n"}});
         chmod(writer.path("hostdir").c_str(), 0700);
-        writer.makeDirs({"snap/data/system/users/0", "snap/data/system/users/10", "snap/proc"});
-        writer.write({
-                {"snap/data/system/users/0.xml", "<user id=\"0\" flags=\"19\" />\n"},
-                {"snap/data/system/users/10.xml",
-                 "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n"},
-                {"snap/data/system/users/10/10.xml",
-                 "<persona id=\"10\" personastate=\"ACTIVE\" />\n"},
-                {"snap/data/system/users/0/personalist.xml",
-                 "<personas>\n    <user id=\"10\" />\n</personas>\n"},
-                {"snap/properties", "ro.crypto.type=file\n"},
-                {"snap/proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n"},
-        });
+        writer.writeSmallDevice("snap");
     }
 
     // Binds from over the snapshot's entry over, in the tool's namespace only.

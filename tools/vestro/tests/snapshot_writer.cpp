@@ -78,6 +78,19 @@ bool SnapshotWriter::nest(const std::string& relative, int depth) const {
     return true;
 }
 
+bool SnapshotWriter::writeSmallDevice(const std::string& relative) const {
+    const std::string root = relative.empty() ? "" : relative + "/";
+    const std::string users = root + "data/system/users/";
+    return write({
+            {users + "0.xml", "<user id=\"0\" flags=\"19\" />\n"},
+            {users + "10.xml", "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n"},
+            {users + "10/10.xml", "<persona id=\"10\" personastate=\"ACTIVE\" />\n"},
+            {users + "0/personalist.xml", "<personas>\n    <user id=\"10\" />\n</personas>\n"},
+            {root + "properties", "ro.crypto.type=file\n"},
+            {root + "proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n"},
+    });
+}
+
 bool SnapshotWriter::writeBlocks(const std::string& relative, off_t size) const {
     const std::string block(64 << 10, 'x');
     std::ofstream file(path(relative), std::ios::binary | std::ios::trunc);

@@ -37,6 +37,9 @@ public:
     bool copy(const std::string& from, const std::string& relative = "") const;
     // depth directories named "d", one inside the next, below relative.
     bool nest(const std::string& relative, int depth) const;
+    // A small device at relative: user 0, the persona 10 with its persona record file and the
+    // persona list, a properties file and a mount table with user 10's storage.
+    bool writeSmallDevice(const std::string& relative) const;
     // A file of size bytes, written a block at a time so that this process stays small.
     bool writeBlocks(const std::string& relative, off_t size) const;
 
