@@ -30,10 +30,6 @@ Json boolean(bool value) {
     return Json::boolean(value);
 }
 
-bool contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 std::vector<Flagged> recordMissing(const DeviceState& state) {
     const std::vector<int>& inProperty = state.sources.userinfoIds;
     std::set<int> listed(inProperty.begin(), inProperty.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,6 +23,11 @@ struct DeviceState {
     std::set<int> personas;  // what callers take for personas: the users that scanZelkPersonas
                              // lists (dual-app IDs aside) and those that pass the persona test
 };
+
+// Whether a list of IDs holds id.
+inline bool contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // Reads the sources as the library reads them. On a mount table that cannot be read, returns
 // false with why.

@@ -8,19 +8,6 @@
 namespace vestro::tool {
 namespace {
 
-const char* yesNo(bool answer) {
-    return answer ? "yes" : "no";
-}
-
-std::string joined(const std::vector<std::string>& items, const char* separator) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += separator;
-        text += item;
-    }
-    return text;
-}
-
 void writeString(const std::string& text, std::string* out) {
     *out += '"';
     for (unsigned char c : text) {
@@ -47,6 +34,19 @@ Json rowObject(const std::vector<Field>& row) {
 }
 
 }  // namespace
+
+const char* yesNo(bool answer) {
+    return answer ? "yes" : "no";
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text.empty() ? "-" : text;
+}
 
 Json Json::boolean(bool value) {
     Json json(Kind::kBool);
@@ -192,8 +192,7 @@ Report usersReport(const std::vector<UserReport>& users) {
                 {"id", Json::number(user.id), std::to_string(user.id)},
                 {"flags", maskJson(user.flags), hexWord(user.flags)},
                 {"attributes", maskJson(user.attributes), hexWord(user.attributes)},
-                {"kinds", Json::array(std::move(kinds)),
-                 user.kinds.empty() ? "-" : joined(user.kinds, ",")},
+                {"kinds", Json::array(std::move(kinds)), joined(user.kinds, ",")},
                 personaAnswer("superLocked", user.superLocked),
                 personaAnswer("extSdcard", user.extSdcard),
         });

@@ -88,6 +88,10 @@ struct StorageReport {
 Report usersReport(const std::vector<UserReport>& users);
 Report storageReport(const StorageReport& storage);
 
+// A table's cells: "yes" or "no"; items with separator between them, or "-" for none.
+const char* yesNo(bool answer);
+std::string joined(const std::vector<std::string>& items, const char* separator);
+
 // A word as the platform writes flags: 32 bits in hex, "0x00001030".
 std::string hexWord(int word);
 // A word as JSON gives a bit mask: the unsigned number of its 32 bits.

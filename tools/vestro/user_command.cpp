@@ -20,24 +20,10 @@ using android::base::unique_fd;
 constexpr int kShown = 0;
 constexpr int kNeedsAttention = 1;
 
-bool contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 Json texts(const std::vector<std::string>& items) {
     std::vector<Json> array;
     for (const std::string& item : items) array.push_back(Json::text(item));
     return Json::array(std::move(array));
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text.empty() ? "-" : text;
-}
-
-const char* yesNo(bool answer) {
-    return answer ? "yes" : "no";
 }
 
 // What callers take the answer for. A file without a state answers -1, but so may a state that
@@ -94,7 +80,7 @@ int runUser(int userId, bool json, bool showLog) {
     Report report;
     report.shape = Report::Shape::kObject;
     addRow(&report, "user", "id", Json::number(userId), std::to_string(userId));
-    addRow(&report, "known from", "knownFrom", texts(knownFrom), joined(knownFrom));
+    addRow(&report, "known from", "knownFrom", texts(knownFrom), joined(knownFrom, ", "));
 
     // The record file: as the library opens it, and what it reads there.
     const std::string record = recordPath(userId);
@@ -122,7 +108,7 @@ int runUser(int userId, bool json, bool showLog) {
     report.rows.back().push_back({"flagsSource", Json::text(source), {}});
 
     const std::vector<std::string> kinds = userKinds(userId);
-    addRow(&report, "kinds", "kinds", texts(kinds), joined(kinds));
+    addRow(&report, "kinds", "kinds", texts(kinds), joined(kinds, ", "));
 
     // The persona sources and the persona record file.
     addRow(&report, "persona list", "personaList", Json::boolean(inPersonaList),
