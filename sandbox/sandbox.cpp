@@ -18,13 +18,14 @@
 
 #include <android-base/file.h>
 #include <android-base/stringprintf.h>
-#include <android-base/strings.h>
 #include <android-base/unique_fd.h>
 
 #if defined(__BIONIC__)
 // Bionic's headers lack the mount API's constants at this API level.
 #include <linux/mount.h>
 #endif
+
+#include "mount_lines.h"
 
 namespace vestro::sandbox {
 namespace {
@@ -210,14 +211,9 @@ bool populate(const std::string& newRoot, bool classic, const std::vector<HostEn
 }  // namespace
 
 std::vector<std::string> mountPoints() {
-    std::vector<std::string> points;
     std::string table;
     android::base::ReadFileToString("/proc/mounts", &table, /*follow_symlinks=*/true);
-    for (const std::string& line : android::base::Split(table, "\n")) {
-        std::vector<std::string> items = android::base::Split(line, " ");
-        if (items.size() > 1) points.push_back(items[1]);
-    }
-    return points;
+    return mountPointsOf(table);
 }
 
 bool mountTmpfs(const std::string& path, std::string* why, const std::string& options) {

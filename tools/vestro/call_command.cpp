@@ -47,7 +47,7 @@ bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, 
     return true;
 }
 
-int runCall(PreparedCall& call, bool showLog) {
+int runCall(PreparedCall& call, bool json, bool showLog) {
     std::vector<android::base::unique_fd> files;
     for (size_t i = 0; i < call.values.size(); ++i) {
         if (call.function->args[i].type != ArgType::kFile) continue;
@@ -62,9 +62,20 @@ int runCall(PreparedCall& call, bool showLog) {
 
     CallOutcome outcome;
     call.function->invoke(call.values, &outcome);
-    printf("%s\n", outcome.result.c_str());
-    for (const std::string& line : outcome.filled) printf("%s\n", line.c_str());
-    if (showLog) printLogLines(stdout);
+    if (json) {
+        Json object = Json::object();
+        object.add("function", Json::text(call.function->name)).add("result", outcome.result);
+        for (const Field& field : outcome.filled) object.add(field.key, field.value);
+        printf("%s\n", object.write().c_str());
+    } else {
+        printf("%s\n", outcome.resultText.c_str());
+        for (const Field& field : outcome.filled) {
+            const std::string& cell = field.cell.value_or("");
+            printf("%s:%s%s\n", field.key.c_str(), cell.empty() ? "" : " ", cell.c_str());
+        }
+    }
+    // The log never mixes into JSON: there it goes to standard error, as with the other commands.
+    if (showLog) printLogLines(json ? stderr : stdout);
     return 0;
 }
 

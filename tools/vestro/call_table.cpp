@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "device.h"
 #include "log_line.h"
 
 namespace vestro::tool {
@@ -19,9 +20,6 @@ constexpr Parameter kUid = {"UID", ArgType::kUid};
 constexpr Parameter kCapacity = {"CAPACITY", ArgType::kCapacity};
 constexpr Parameter kList = {"LIST", ArgType::kText};
 constexpr Parameter kPath = {"PATH", ArgType::kText};
-
-constexpr size_t kPathBufferSize = 4096;  // what getUserXmlPath writes at most
-constexpr size_t kTokenBufferSize = 64;   // what parse_token writes at most
 
 int asInt(const ArgValue& value) {
     return static_cast<int>(value.number);
@@ -36,14 +34,29 @@ std::string writable(const ArgValue& value) {
     return value.text;
 }
 
-std::string idsLine(const std::vector<int>& ids, int stored) {
-    std::string line = "ids:";
+void setResult(int result, CallOutcome* outcome) {
+    outcome->result = Json::number(result);
+    outcome->resultText = std::to_string(result);
+}
+
+void fill(const char* key, Json value, std::string cell, CallOutcome* outcome) {
+    outcome->filled.push_back({key, std::move(value), std::move(cell)});
+}
+
+void fillText(const char* key, std::string_view text, CallOutcome* outcome) {
+    fill(key, Json::text(std::string(text)), quoted(text), outcome);
+}
+
+void fillIds(const std::vector<int>& ids, int stored, CallOutcome* outcome) {
+    std::string cell;
+    std::vector<Json> items;
     int shown = std::clamp(stored, 0, static_cast<int>(ids.size()));
     for (int i = 0; i < shown; ++i) {
-        line += ' ';
-        line += std::to_string(ids[i]);
+        if (i > 0) cell += ' ';
+        cell += std::to_string(ids[i]);
+        items.push_back(Json::number(ids[i]));
     }
-    return line;
+    fill("ids", Json::array(std::move(items)), cell, outcome);
 }
 
 // An ID array of the given capacity: never empty, so that the library gets a real address.
@@ -53,29 +66,29 @@ std::vector<int> idArray(const ArgValue& capacity) {
 
 template <int (*kFunction)(int)>
 void userIdCall(const Args& args, CallOutcome* outcome) {
-    outcome->result = std::to_string(kFunction(asInt(args[0])));
+    setResult(kFunction(asInt(args[0])), outcome);
 }
 
 template <int (*kFunction)(uid_t)>
 void uidCall(const Args& args, CallOutcome* outcome) {
-    outcome->result = std::to_string(kFunction(asUid(args[0])));
+    setResult(kFunction(asUid(args[0])), outcome);
 }
 
 template <int (*kFunction)(const char*)>
 void pathCall(const Args& args, CallOutcome* outcome) {
-    outcome->result = std::to_string(kFunction(args[0].text.c_str()));
+    setResult(kFunction(args[0].text.c_str()), outcome);
 }
 
 template <int (*kFunction)(void)>
 void plainCall(const Args&, CallOutcome* outcome) {
-    outcome->result = std::to_string(kFunction());
+    setResult(kFunction(), outcome);
 }
 
 // The descriptor is the caller's to close: the tool closes it after showing it.
 template <int (*kFunction)(int)>
 void openCall(const Args& args, CallOutcome* outcome) {
     int fd = kFunction(asInt(args[0]));
-    outcome->result = std::to_string(fd);
+    setResult(fd, outcome);
     if (fd >= 0) close(fd);
 }
 
@@ -83,8 +96,8 @@ template <int (*kFunction)(int*, uint64_t)>
 void scanCall(const Args& args, CallOutcome* outcome) {
     std::vector<int> ids = idArray(args[0]);
     int stored = kFunction(ids.data(), args[0].number);
-    outcome->result = std::to_string(stored);
-    outcome->filled.push_back(idsLine(ids, stored));
+    setResult(stored, outcome);
+    fillIds(ids, stored, outcome);
 }
 
 void readlineCall(const Args& args, CallOutcome* outcome) {
@@ -93,53 +106,55 @@ void readlineCall(const Args& args, CallOutcome* outcome) {
     errno = 0;
     int length = readline(static_cast<int>(args[0].number), buffer.data(), size);
     int error = errno;
-    outcome->result = std::to_string(length);
+    setResult(length, outcome);
     if (length > 0) {
-        outcome->filled.push_back("line: " + quoted(std::string_view(buffer.data(), length)));
+        fillText("line", std::string_view(buffer.data(), length), outcome);
     } else if (length < 0) {
-        outcome->filled.push_back("errno: " + std::to_string(error) + " (" + strerror(error) + ")");
+        fill("errno", Json::number(error), std::to_string(error) + " (" + strerror(error) + ")",
+             outcome);
     }
 }
 
 void parseTokenCall(const Args& args, CallOutcome* outcome) {
-    char token[kTokenBufferSize] = {};
+    char token[kTokenSize] = {};
     int result = parse_token(args[0].text.c_str(), args[1].text.c_str(), token);
-    outcome->result = std::to_string(result);
-    if (result == 0) outcome->filled.push_back("token: " + quoted(token));
+    setResult(result, outcome);
+    if (result == 0) fillText("token", token, outcome);
 }
 
 void getUserXmlPathCall(const Args& args, CallOutcome* outcome) {
-    char path[kPathBufferSize] = {};
-    outcome->result = std::to_string(getUserXmlPath(asInt(args[0]), path));
-    outcome->filled.push_back("path: " + quoted(path));
+    char path[kPathSize] = {};
+    setResult(getUserXmlPath(asInt(args[0]), path), outcome);
+    fillText("path", path, outcome);
 }
 
 void getUserFlagsPropCall(const Args& args, CallOutcome* outcome) {
     std::string list = writable(args[1]);
-    outcome->result = std::to_string(getUserFlagsProp(asInt(args[0]), list.data()));
+    setResult(getUserFlagsProp(asInt(args[0]), list.data()), outcome);
 }
 
 void scanZelkUsersCall(const Args& args, CallOutcome* outcome) {
     std::vector<int> ids = idArray(args[0]);
     std::string list = writable(args[1]);
     int stored = scanZelkUsers(ids.data(), args[0].number, list.data());
-    outcome->result = std::to_string(stored);
-    outcome->filled.push_back(idsLine(ids, stored));
+    setResult(stored, outcome);
+    fillIds(ids, stored, outcome);
 }
 
 void macFields(const mac_info& mac, CallOutcome* outcome) {
-    outcome->filled.push_back("u: " + quoted(mac.u));
-    outcome->filled.push_back("object: " + quoted(mac.object));
-    outcome->filled.push_back("context: " + quoted(mac.context));
-    outcome->filled.push_back("s: " + quoted(mac.s));
-    outcome->filled.push_back("category: " + quoted(mac.category));
+    fillText("u", mac.u, outcome);
+    fillText("object", mac.object, outcome);
+    fillText("context", mac.context, outcome);
+    fillText("s", mac.s, outcome);
+    fillText("category", mac.category, outcome);
 }
 
 void parseMacCall(const Args& args, CallOutcome* outcome) {
     std::string context = writable(args[0]);
     mac_info mac = {};
     const char* category = parse_mac(context.data(), &mac);
-    outcome->result = category != nullptr ? category : "null";
+    outcome->result = category != nullptr ? Json::text(category) : Json::null();
+    outcome->resultText = category != nullptr ? category : "null";
     macFields(mac, outcome);
 }
 
@@ -150,11 +165,11 @@ void dumpMacCall(const Args& args, CallOutcome* outcome) {
         // The field fits: the argument was checked for at most 127 bytes.
         memcpy(fields[i], args[i + 1].text.data(), args[i + 1].text.size());
     }
-    outcome->result = std::to_string(dump_mac(args[0].text.c_str(), &mac));
+    setResult(dump_mac(args[0].text.c_str(), &mac), outcome);
 }
 
 void setCategoryCall(const Args& args, CallOutcome* outcome) {
-    outcome->result = std::to_string(setCategory(asInt(args[0]), args[1].text.c_str()));
+    setResult(setCategory(asInt(args[0]), args[1].text.c_str()), outcome);
 }
 
 }  // namespace

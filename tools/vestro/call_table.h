@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "arguments.h"
+#include "report.h"
 
 namespace vestro::tool {
 
-// What one call of a library function gave.
+// What one call of a library function gave: the return value and what the function filled in,
+// each as JSON has it and as a line shows it.
 struct CallOutcome {
-    std::string result;               // the return value, as the first line shows it
-    std::vector<std::string> filled;  // what it filled in, one "name: value" a line
+    Json result = Json::null();
+    std::string resultText;     // the first line
+    std::vector<Field> filled;  // one "key: cell" a line
 };
 
 // The library's exported functions, each with the arguments that the command line gives it and a

@@ -21,7 +21,7 @@ int runCheck(bool json, bool showLog) {
         return kNeedsAttention;
     }
     const std::vector<Finding> findings = runChecks(state);
-    fputs((json ? findingsJson(findings) : findingsTable(findings)).c_str(), stdout);
+    fputs(render(findingsReport(findings), json).c_str(), stdout);
     if (state.known.empty()) fputs(kNoUserFound, stderr);
     if (showLog) printLogLines(stderr);
     return needsAttention(findings) ? kNeedsAttention : kConsistent;

@@ -9,46 +9,25 @@
 #include <algorithm>
 
 #include "log_line.h"
+#include "mount_lines.h"
 #include "report.h"
-#include "user_sources.h"
+#include "user_ids.h"
 
 namespace vestro::tool {
 namespace {
 
 using android::base::unique_fd;
 
-constexpr char kMountsFile[] = "/proc/mounts";
-// The buffers with which the library reads a user file, and the key of a persona's state.
-constexpr int kLineSize = 5120;
-constexpr int kTokenSize = 64;
-constexpr char kPersonaStateKey[] = "personastate=";
-constexpr int kPersonaBit = 0x20;
-// The platform's path buffer, as getUserXmlPath fills it.
-constexpr size_t kPathSize = 4096;
-
-bool contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+Json text(const std::string& value) {
+    return Json::text(value);
 }
 
-std::string recordPath(int userId) {
-    return std::string(kUsersDir) + "/" + std::to_string(userId) + ".xml";
+Json number(int64_t value) {
+    return Json::number(value);
 }
 
-std::string personaRecordPath(int userId) {
-    char path[kPathSize] = {};
-    getUserXmlPath(userId, path);
-    return path;
-}
-
-// Whether the file holds a persona state that isPersonaSuperLocked can read: the same reading,
-// line by line up to the first line with the key.
-bool holdsPersonaState(int fd) {
-    char line[kLineSize];
-    char token[kTokenSize];
-    while (readline(fd, line, sizeof(line)) > 0) {
-        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
-    }
-    return false;
+Json boolean(bool value) {
+    return Json::boolean(value);
 }
 
 std::vector<Flagged> recordMissing(const DeviceState& state) {
@@ -63,8 +42,12 @@ std::vector<Flagged> recordMissing(const DeviceState& state) {
         const char* where = property && list ? "the userinfo property and the persona list"
                             : property       ? "the userinfo property"
                                              : "the persona list";
-        found.push_back({id, std::string("listed in ") + where + " but has no record file " +
-                                     recordPath(id)});
+        found.push_back(
+                {id,
+                 std::string("listed in ") + where + " but has no record file " + recordPath(id),
+                 {{"path", text(recordPath(id))},
+                  {"userinfoProperty", boolean(property)},
+                  {"personaList", boolean(list)}}});
     }
     return found;
 }
@@ -74,9 +57,13 @@ std::vector<Flagged> recordUnlisted(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.sources.recordFiles) {
         if (contains(state.sources.userinfoIds, id)) continue;
-        found.push_back({id, "has a record file (flags " + hexWord(getUserFlagsXml(id)) +
-                                     ") but no entry in the userinfo property: getUserFlags "
-                                     "answers 0"});
+        const int fromRecord = getUserFlagsXml(id);
+        found.push_back({id,
+                         "has a record file (flags " + hexWord(fromRecord) +
+                                 ") but no entry in the userinfo property: getUserFlags answers 0",
+                         {{"path", text(recordPath(id))},
+                          {"getUserFlagsXml", maskJson(fromRecord)},
+                          {"getUserFlags", maskJson(getUserFlags(id))}}});
     }
     return found;
 }
@@ -89,9 +76,13 @@ std::vector<Flagged> flagsDisagree(const DeviceState& state) {
         const int fromProperty = getUserFlags(id);
         const int fromRecord = getUserFlagsXml(id);
         if (fromProperty == fromRecord) continue;
-        found.push_back({id, "getUserFlags answers " + hexWord(fromProperty) +
-                                     " from the userinfo property, getUserFlagsXml " +
-                                     hexWord(fromRecord) + " from the record file"});
+        found.push_back({id,
+                         "getUserFlags answers " + hexWord(fromProperty) +
+                                 " from the userinfo property, getUserFlagsXml " +
+                                 hexWord(fromRecord) + " from the record file",
+                         {{"path", text(recordPath(id))},
+                          {"getUserFlags", maskJson(fromProperty)},
+                          {"getUserFlagsXml", maskJson(fromRecord)}}});
     }
     return found;
 }
@@ -111,15 +102,19 @@ std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : fromProperty) {
         if (fromList.contains(id)) continue;
-        found.push_back({id,
-                         "a persona in the userinfo property (scanZelkPersonas) but not in the "
-                         "persona list (scanLegacyPersonas)"});
+        found.push_back(
+                {id,
+                 "a persona in the userinfo property (scanZelkPersonas) but not in the "
+                 "persona list (scanLegacyPersonas)",
+                 {{"scanZelkPersonas", boolean(true)}, {"scanLegacyPersonas", boolean(false)}}});
     }
     for (int id : fromList) {
         if (fromProperty.contains(id)) continue;
-        found.push_back({id,
-                         "in the persona list (scanLegacyPersonas) but not a persona in the "
-                         "userinfo property (scanZelkPersonas)"});
+        found.push_back(
+                {id,
+                 "in the persona list (scanLegacyPersonas) but not a persona in the "
+                 "userinfo property (scanZelkPersonas)",
+                 {{"scanZelkPersonas", boolean(false)}, {"scanLegacyPersonas", boolean(true)}}});
     }
     return found;
 }
@@ -128,9 +123,12 @@ std::vector<Flagged> personaRecordMissing(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.personas) {
         if (unique_fd(openPersonaInfo(id)).get() >= 0) continue;
-        found.push_back({id, "no persona record file " + personaRecordPath(id) +
-                                     " that the library can open: isPersonaSuperLocked answers "
-                                     "0, so callers take it for super-locked"});
+        found.push_back({id,
+                         "no persona record file " + personaRecordPath(id) +
+                                 " that the library can open: isPersonaSuperLocked answers 0, so "
+                                 "callers take it for super-locked",
+                         {{"path", text(personaRecordPath(id))},
+                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
     }
     return found;
 }
@@ -140,10 +138,12 @@ std::vector<Flagged> personaStateMissing(const DeviceState& state) {
     for (int id : state.personas) {
         unique_fd file(openPersonaInfo(id));
         if (file.get() < 0 || holdsPersonaState(file.get())) continue;
-        found.push_back({id, "the persona record file " + personaRecordPath(id) + " holds no " +
-                                     kPersonaStateKey +
-                                     " that the library can read: isPersonaSuperLocked answers "
-                                     "-1"});
+        found.push_back({id,
+                         "the persona record file " + personaRecordPath(id) + " holds no " +
+                                 kPersonaStateKey +
+                                 " that the library can read: isPersonaSuperLocked answers -1",
+                         {{"path", text(personaRecordPath(id))},
+                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
     }
     return found;
 }
@@ -153,10 +153,16 @@ std::vector<Flagged> extSdcardByDefault(const DeviceState& state) {
     for (int id : state.personas) {
         // canUseExtSdcard opens the record file only for a user that passes the persona test.
         if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).get() >= 0) continue;
-        if (canUseExtSdcard(firstApplicationUid(id)) != 1) continue;
-        found.push_back({id, "no record file " + recordPath(id) +
-                                     " that the library can open: canUseExtSdcard grants the SD "
-                                     "card by default"});
+        const uid_t uid = firstApplicationUid(id);
+        const int answer = canUseExtSdcard(uid);
+        if (answer != 1) continue;
+        found.push_back({id,
+                         "no record file " + recordPath(id) +
+                                 " that the library can open: canUseExtSdcard grants the SD card "
+                                 "by default",
+                         {{"path", text(recordPath(id))},
+                          {"uid", number(uid)},
+                          {"canUseExtSdcard", number(answer)}}});
     }
     return found;
 }
@@ -167,22 +173,26 @@ std::vector<Flagged> dualAppPersonaBit(const DeviceState& state) {
         if (isDualAppUserId(id) == 0) continue;
         const int flags = getUserFlags(id);
         if ((flags & kPersonaBit) == 0) continue;
+        const bool listed = contains(state.sources.personas.ids, id);
         std::string message = "a dual-app ID whose flags " + hexWord(flags) +
                               " carry the persona bit 0x20: never treated as a persona";
-        if (contains(state.sources.personas.ids, id)) {
-            message += ", though scanZelkPersonas lists it";
-        }
-        found.push_back({id, message});
+        if (listed) message += ", though scanZelkPersonas lists it";
+        found.push_back({id,
+                         message,
+                         {{"getUserFlags", maskJson(flags)},
+                          {"isManagedProfile", number(isManagedProfile(id))},
+                          {"scanZelkPersonas", boolean(listed)}}});
     }
     return found;
 }
 
 std::vector<Flagged> userinfoFull(const DeviceState& state) {
     if (!state.sources.userinfo || state.sources.userinfo->size() < kPropertyValueLength) return {};
-    return {{std::nullopt, "the userinfo property's value is " +
-                                   std::to_string(kPropertyValueLength) +
-                                   " bytes long, the platform's limit: entries after it may have "
-                                   "been cut"}};
+    return {{std::nullopt,
+             "the userinfo property's value is " + std::to_string(kPropertyValueLength) +
+                     " bytes long, the platform's limit: entries after it may have been cut",
+             {{"property", text(kUserinfoProperty)},
+              {"length", number(static_cast<int64_t>(state.sources.userinfo->size()))}}}};
 }
 
 std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
@@ -192,10 +202,12 @@ std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
     for (const std::string& mountPoint : state.mountPoints) {
         std::optional<int> id = storageUserId(mountPoint);
         if (!id || users.contains(*id)) continue;
-        found.push_back({id, "mount point " + quoted(mountPoint) + " is storage of user " +
-                                     std::to_string(*id) +
-                                     ", who has neither a record file nor an entry in the "
-                                     "userinfo property"});
+        found.push_back({id,
+                         "mount point " + quoted(mountPoint) + " is storage of user " +
+                                 std::to_string(*id) +
+                                 ", who has neither a record file nor an entry in the userinfo "
+                                 "property",
+                         {{"path", text(mountPoint)}}});
     }
     return found;
 }
@@ -203,10 +215,12 @@ std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
 std::vector<Flagged> scanLimitReached(const DeviceState& state) {
     std::vector<Flagged> found;
     auto cut = [&](const char* scan) {
-        found.push_back({std::nullopt, std::string(scan) + " lists more than " +
-                                               std::to_string(kMaxScannedIds) +
-                                               " IDs, the most the tool takes: the rest were "
-                                               "left out of every check"});
+        found.push_back({std::nullopt,
+                         std::string(scan) + " lists more than " + std::to_string(kMaxScannedIds) +
+                                 " IDs, the most the tool takes: the rest were left out of every "
+                                 "check",
+                         {{"function", text(scan)},
+                          {"limit", number(static_cast<int64_t>(kMaxScannedIds))}}});
     };
     if (state.sources.personas.cut) cut("scanZelkPersonas");
     // With the property unset, the persona list is what scanZelkPersonas listed.
@@ -217,40 +231,57 @@ std::vector<Flagged> scanLimitReached(const DeviceState& state) {
 constexpr Check kChecks[] = {
         {"record-missing", Severity::kError,
          "a user in the userinfo property, or a persona in the persona list, has no record file",
-         recordMissing},
+         "path, userinfoProperty, personaList", recordMissing},
         {"record-unlisted", Severity::kWarning,
-         "the userinfo property is set and a record file's user is not in it", recordUnlisted},
+         "the userinfo property is set and a record file's user is not in it",
+         "path, getUserFlagsXml, getUserFlags", recordUnlisted},
         {"flags-disagree", Severity::kWarning,
-         "the userinfo property's flags for a user differ from its record file's", flagsDisagree},
+         "the userinfo property's flags for a user differ from its record file's",
+         "path, getUserFlags, getUserFlagsXml", flagsDisagree},
         {"persona-sources-disagree", Severity::kWarning,
          "the property is set, and it and the persona list differ in a persona (dual-app IDs "
          "aside)",
-         personaSourcesDisagree},
+         "scanZelkPersonas, scanLegacyPersonas", personaSourcesDisagree},
         {"persona-record-missing", Severity::kError,
          "a persona has no persona record file: isPersonaSuperLocked answers 0 (super-locked)",
-         personaRecordMissing},
+         "path, isPersonaSuperLocked", personaRecordMissing},
         {"persona-state-missing", Severity::kWarning,
          "a persona record file holds no personastate=: isPersonaSuperLocked answers -1",
-         personaStateMissing},
+         "path, isPersonaSuperLocked", personaStateMissing},
         {"ext-sdcard-by-default", Severity::kWarning,
          "a persona's record file cannot be read: canUseExtSdcard grants the SD card by default",
-         extSdcardByDefault},
+         "path, uid, canUseExtSdcard", extSdcardByDefault},
         {"dual-app-persona-bit", Severity::kInfo,
          "a dual-app ID (95 to 99) carries the persona bit: never treated as a persona",
-         dualAppPersonaBit},
+         "getUserFlags, isManagedProfile, scanZelkPersonas", dualAppPersonaBit},
         {"userinfo-full", Severity::kWarning,
          "the userinfo property is 91 bytes long, the platform's limit: entries may have been cut",
-         userinfoFull},
+         "property, length", userinfoFull},
         {"scan-limit-reached", Severity::kWarning,
          "a scan of the library lists more than 65536 IDs, the most the tool takes: the rest are "
          "not checked",
-         scanLimitReached},
+         "function, limit", scanLimitReached},
         {"storage-of-missing-user", Severity::kError,
          "a user's storage is mounted, but no record file and no userinfo entry names the user",
-         storageOfMissingUser},
+         "path", storageOfMissingUser},
 };
 
 }  // namespace
+
+bool holdsPersonaState(int fd) {
+    char line[kLineSize];
+    char token[kTokenSize];
+    while (readline(fd, line, sizeof(line)) > 0) {
+        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
+    }
+    return false;
+}
+
+std::string personaRecordPath(int userId) {
+    char path[kPathSize] = {};
+    getUserXmlPath(userId, path);
+    return path;
+}
 
 bool readDeviceState(DeviceState* state, std::string* why) {
     std::string table;
@@ -259,7 +290,7 @@ bool readDeviceState(DeviceState* state, std::string* why) {
         *why = std::string(kMountsFile) + ": " + strerror(errno);
         return false;
     }
-    state->mountPoints = mountPoints(table);
+    state->mountPoints = sandbox::mountPointsOf(table);
     state->sources = readUserSources();
     // With the property unset, scanZelkPersonas has just read the persona list.
     const ScannedIds list = state->sources.userinfo ? readPersonaList() : state->sources.personas;
@@ -286,8 +317,8 @@ std::vector<Finding> runChecks(const DeviceState& state) {
     std::vector<Finding> findings;
     for (const Check& check : kChecks) {
         for (Flagged& flagged : check.find(state)) {
-            findings.push_back(
-                    {check.name, check.severity, flagged.user, std::move(flagged.message)});
+            findings.push_back({check.name, check.severity, flagged.user,
+                                std::move(flagged.message), std::move(flagged.facts)});
         }
     }
     // optional's order puts the findings about no one user first.

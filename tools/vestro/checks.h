@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <span>
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "findings.h"
-#include "user_ids.h"
+#include "user_sources.h"
 
 namespace vestro::tool {
 
@@ -23,14 +24,27 @@ struct DeviceState {
                              // lists (dual-app IDs aside) and those that pass the persona test
 };
 
+// Whether a list of IDs holds id.
+inline bool contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 // Reads the sources as the library reads them. On a mount table that cannot be read, returns
 // false with why.
 bool readDeviceState(DeviceState* state, std::string* why);
+
+// Whether the file holds a persona state that isPersonaSuperLocked can read: the same reading,
+// line by line up to the first line with the key.
+bool holdsPersonaState(int fd);
+
+// The persona record file's path, as getUserXmlPath gives it.
+std::string personaRecordPath(int userId);
 
 // What a check found about one user (or, with no user, about the device).
 struct Flagged {
     std::optional<int> user;
     std::string message;
+    std::vector<JsonMember> facts;  // the same keys for every finding of one check
 };
 
 // One check: a kind of inconsistency, and the function that finds each case of it.
@@ -38,6 +52,7 @@ struct Check {
     const char* name;
     Severity severity;
     const char* summary;  // what it finds, for vestro help
+    const char* facts;    // the keys that each finding's JSON has beside the four of every finding
     std::vector<Flagged> (*find)(const DeviceState& state);
 };
 

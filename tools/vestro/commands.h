@@ -18,6 +18,13 @@ int runStorage(bool json, bool showLog);
 // line. Returns 0 when no finding is a warning or an error, else 1.
 int runCheck(bool json, bool showLog);
 
+// "vestro user ID": everything about one user, from every source, and check's findings about it.
+// Returns what check would for this user alone: 0, or 1 when a finding is a warning or an error.
+int runUser(int userId, bool json, bool showLog);
+
+// The kinds of user that the library's predicates answer yes to, in the order of the questions.
+std::vector<std::string> userKinds(int userId);
+
 // "vestro call FUNCTION ARG...", read and checked before anything is set up or called.
 struct PreparedCall {
     const LibraryFunction* function = nullptr;
@@ -28,10 +35,12 @@ struct PreparedCall {
 bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
                  std::string* usage);
 // Opens the files that the call takes, calls, and prints the outcome. Returns the exit status.
-int runCall(PreparedCall& call, bool showLog);
+int runCall(PreparedCall& call, bool json, bool showLog);
 
-// "vestro help": the commands, options and every function that call knows.
+// "vestro help": the commands, options, checks and every function that call knows.
 std::string helpText();
+// "vestro help TOPIC": one command's help, or one check's; false for no such topic.
+bool topicHelp(const std::string& topic, std::string* text);
 
 // "vestro --version": the tool's name and version, the project's.
 std::string versionText();

@@ -1,30 +1,21 @@
 #include "findings.h"
 
-#include <stdio.h>
-
 #include <algorithm>
-
-#include "report.h"
 
 namespace vestro::tool {
 namespace {
 
-// text as a JSON string: quotes, backslashes and control characters escaped.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escape[8];
-            snprintf(escape, sizeof(escape), "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+std::vector<Field> findingRow(const Finding& finding) {
+    std::vector<Field> row = {
+            {"", Json::null(), severityName(finding.severity)},
+            {"check", Json::text(finding.check), finding.check},
+            {"severity", Json::text(severityName(finding.severity)), std::nullopt},
+            {"user", finding.user ? Json::number(*finding.user) : Json::null(),
+             finding.user ? std::to_string(*finding.user) : "-"},
+            {"message", Json::text(finding.message), finding.message},
+    };
+    for (const JsonMember& fact : finding.facts) row.push_back({fact.first, fact.second, {}});
+    return row;
 }
 
 }  // namespace
@@ -41,24 +32,18 @@ const char* severityName(Severity severity) {
     return "?";
 }
 
-std::string findingsTable(const std::vector<Finding>& findings) {
-    std::vector<std::vector<std::string>> rows;
-    for (const Finding& finding : findings) {
-        rows.push_back({severityName(finding.severity), finding.check,
-                        finding.user ? std::to_string(*finding.user) : "-", finding.message});
-    }
-    return formatTable(rows);
+Report findingsReport(const std::vector<Finding>& findings) {
+    Report report;
+    for (const Finding& finding : findings) report.rows.push_back(findingRow(finding));
+    return report;
 }
 
-std::string findingsJson(const std::vector<Finding>& findings) {
-    std::vector<std::string> objects;
-    for (const Finding& finding : findings) {
-        objects.push_back("{\"check\": " + jsonString(finding.check) +
-                          ", \"severity\": " + jsonString(severityName(finding.severity)) +
-                          ", \"user\": " + (finding.user ? std::to_string(*finding.user) : "null") +
-                          ", \"message\": " + jsonString(finding.message) + "}");
+Json findingJson(const Finding& finding) {
+    Json object = Json::object();
+    for (const Field& field : findingRow(finding)) {
+        if (!field.key.empty()) object.add(field.key, field.value);
     }
-    return jsonArray(objects);
+    return object;
 }
 
 bool needsAttention(const std::vector<Finding>& findings) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
+
 namespace vestro::tool {
 
 enum class Severity { kInfo, kWarning, kError };
@@ -17,12 +19,17 @@ struct Finding {
     Severity severity;
     std::optional<int> user;  // the user it is about; none for the device as a whole
     std::string message;      // printable ASCII: quoted() wraps any text taken from the device
+    // The facts that the message names, as JSON holds them: the same keys for every finding of
+    // one check.
+    std::vector<JsonMember> facts;
 };
 
-// One finding a line, "SEVERITY CHECK USER MESSAGE", the columns aligned; "-" for no one user.
-std::string findingsTable(const std::vector<Finding>& findings);
-// One JSON array, one object a finding, in the order given.
-std::string findingsJson(const std::vector<Finding>& findings);
+// The table has one finding a line, "SEVERITY CHECK USER MESSAGE", "-" for no one user; the JSON
+// one object a finding, {"check", "severity", "user", "message"} and the facts, null for no one
+// user.
+Report findingsReport(const std::vector<Finding>& findings);
+// One finding as the JSON of findingsReport has it.
+Json findingJson(const Finding& finding);
 
 // Whether a finding is a warning or an error: what makes check exit with 1.
 bool needsAttention(const std::vector<Finding>& findings);

@@ -12,12 +12,16 @@
 #include "commands.h"
 #include "log_capture.h"
 #include "options.h"
+#include "printable.h"
 #include "snapshot.h"
 
 namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
+
+constexpr vestro::tool::Parameter kUserIdParameter = {"ID", vestro::tool::ArgType::kInt};
+constexpr char kUserUsage[] = "usage: vestro [--device DIR] [--log] user ID [--json]";
 
 int usageError(const std::string& why, const std::string& usage) {
     fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), usage.c_str());
@@ -41,12 +45,13 @@ int finishOutput(int status) {
     return kFailure;
 }
 
-int runCommand(const vestro::tool::Options& options, vestro::tool::PreparedCall& call) {
+int runCommand(const vestro::tool::Options& options, vestro::tool::PreparedCall& call, int userId) {
     using namespace vestro::tool;
     if (options.command == "users") return runUsers(options.json, options.log);
     if (options.command == "storage") return runStorage(options.json, options.log);
     if (options.command == "check") return runCheck(options.json, options.log);
-    return runCall(call, options.log);
+    if (options.command == "user") return runUser(userId, options.json, options.log);
+    return runCall(call, options.json, options.log);
 }
 
 }  // namespace
@@ -59,7 +64,13 @@ int main(int argc, char** argv) {
         return usageError(why, kUsage);
     }
     if (options.command == "help") {
-        fputs(helpText().c_str(), stdout);
+        std::string text = helpText();
+        if (!options.arguments.empty() && !topicHelp(options.arguments[0], &text)) {
+            return usageError("no help on " + quotedCut(options.arguments[0]) +
+                                      ": vestro help names the commands and the checks",
+                              kUsage);
+        }
+        fputs(text.c_str(), stdout);
         return finishOutput(0);
     }
     if (options.command == "version") {
@@ -71,6 +82,11 @@ int main(int argc, char** argv) {
     std::string usage;
     if (options.command == "call" && !prepareCall(options.arguments, &call, &why, &usage)) {
         return usageError(why, usage);
+    }
+    ArgValue userId;
+    if (options.command == "user" &&
+        !parseArgument(kUserIdParameter, options.arguments[0], &userId, &why)) {
+        return usageError("user: " + why, kUserUsage);
     }
     if (options.log) keepLogLines();
     if (!options.device.empty() && !enterSnapshot(options.device, &why)) {
@@ -84,5 +100,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vestro: %s\n", why.c_str());
         return kFailure;
     }
-    return finishOutput(runCommand(options, call));
+    return finishOutput(runCommand(options, call, static_cast<int>(userId.number)));
 }

@@ -34,7 +34,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
             options->json = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             version = true;
         } else if (arg == kDeviceOption || arg.starts_with("--device=")) {
             if (arg == kDeviceOption) {
@@ -56,8 +56,17 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
         }
     }
 
-    if (help || version) {
-        options->command = help ? "help" : "version";
+    if (help) {
+        // "vestro users --help" is "vestro help users"; "vestro help --help" the overview.
+        options->command = "help";
+        options->arguments.clear();
+        if (!positional.empty() && positional[0] != "help") {
+            options->arguments.push_back(positional[0]);
+        }
+        return true;
+    }
+    if (version) {
+        options->command = "version";
         return true;
     }
     if (positional.empty()) {
@@ -68,16 +77,24 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
     options->arguments.assign(positional.begin() + 1, positional.end());
     const std::string& command = options->command;
     const bool report = command == "users" || command == "storage" || command == "check";
-    if (!report && command != "call" && command != "help") {
+    if (!report && command != "user" && command != "call" && command != "help") {
         *why = "unknown command " + quotedCut(command);
         return false;
     }
-    if ((report || command == "help") && !options->arguments.empty()) {
+    if (report && !options->arguments.empty()) {
         *why = command + " takes no arguments";
         return false;
     }
-    if (options->json && !report) {
-        *why = "--json goes with users, storage and check";
+    if (command == "user" && options->arguments.size() != 1) {
+        *why = "user takes one user ID, not " + std::to_string(options->arguments.size());
+        return false;
+    }
+    if (command == "help" && options->arguments.size() > 1) {
+        *why = "help takes at most one command";
+        return false;
+    }
+    if (options->json && command == "help") {
+        *why = "--json goes with users, storage, check, user and call";
         return false;
     }
     return true;

@@ -1,9 +1,69 @@
 #pragma once
 
+#include <stdint.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestro::tool {
+
+// A JSON value as the reports build it. write() is the tool's one JSON writer.
+class Json {
+public:
+    static Json null() { return Json(Kind::kNull); }
+    static Json boolean(bool value);
+    static Json number(int64_t value);
+    static Json text(std::string value);
+    static Json array(std::vector<Json> items = {});
+    static Json object();
+
+    // Adds a member to an object; members keep the order in which they were added.
+    Json& add(std::string key, Json value);
+
+    // On one line: {"key": value, ...}, [a, b], strings escaped as JSON requires.
+    std::string write() const;
+
+private:
+    enum class Kind { kNull, kBool, kNumber, kText, kArray, kObject };
+    explicit Json(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    int64_t number_ = 0;  // a number, or a bool's 0 or 1
+    std::string text_;
+    std::vector<std::string> keys_;  // an object's, beside its values in items_
+    std::vector<Json> items_;
+};
+
+// A key and its value, for what a finding or a call names besides its message.
+using JsonMember = std::pair<std::string, Json>;
+
+// One field of a report's row: the JSON holds value under key (none where key is empty), the table
+// shows cell (none where there is no cell).
+struct Field {
+    std::string key;
+    Json value = Json::null();
+    std::optional<std::string> cell;
+};
+
+// A report, built once as rows and rendered as a table or as JSON.
+struct Report {
+    enum class Shape {
+        kArray,   // a JSON array, an object a row
+        kObject,  // one JSON object holding the fields of every row
+    };
+    Shape shape = Shape::kArray;
+    std::vector<std::string> headings;  // the table's first line, where there is one
+    std::vector<std::vector<Field>> rows;
+};
+
+// The cells of each row as columns two blanks apart, each as wide as its widest cell, without
+// trailing blanks; a row without cells shows nothing.
+std::string renderTable(const Report& report);
+// An array one object a line, or one object on one line; a newline at the end.
+std::string renderJson(const Report& report);
+std::string render(const Report& report, bool json);
 
 // What the library answers about one user.
 struct UserReport {
@@ -23,19 +83,19 @@ struct StorageReport {
     int odeInProgress = 0;    // isOdeInProgress: 0 for yes, -1 for no
 };
 
-// One row a user under a heading, the columns aligned; "-" where nothing applies.
-std::string usersTable(const std::vector<UserReport>& users);
-// One JSON array, one object a user, in the order given.
-std::string usersJson(const std::vector<UserReport>& users);
+// One row a user under a heading; every user object has the same keys, null where a value does
+// not apply, and the words as unsigned numbers.
+Report usersReport(const std::vector<UserReport>& users);
+Report storageReport(const StorageReport& storage);
 
-std::string storageTable(const StorageReport& storage);
-std::string storageJson(const StorageReport& storage);
+// A table's cells: "yes" or "no"; items with separator between them, or "-" for none.
+const char* yesNo(bool answer);
+std::string joined(const std::vector<std::string>& items, const char* separator);
 
 // A word as the platform writes flags: 32 bits in hex, "0x00001030".
 std::string hexWord(int word);
-
-// Items (JSON texts) as one JSON array, an item a line.
-std::string jsonArray(const std::vector<std::string>& items);
+// A word as JSON gives a bit mask: the unsigned number of its 32 bits.
+Json maskJson(int word);
 
 // Lays out rows as columns two blanks apart, each as wide as its widest cell, without trailing
 // blanks.

@@ -35,6 +35,7 @@ bool detachHostMounts(std::string* why) {
 #include <memory>
 #include <vector>
 
+#include "device.h"
 #include "printable.h"
 #include "properties_file.h"
 #include "sandbox.h"
@@ -45,8 +46,8 @@ namespace {
 
 using android::base::unique_fd;
 
-constexpr char kUsersDir[] = "/data/system/users";
-constexpr char kMountsFile[] = "/proc/self/mounts";
+// Where kMountsFile leads: the process's own table.
+constexpr char kProcessMountsFile[] = "/proc/self/mounts";
 // Where the copy of the snapshot's mount table is made, to be bound over the process's own
 // mounts file and unlinked: the kernel's /proc stays as it is for everything else.
 constexpr char kMountsCopy[] = "/data/.snapshot-mounts";
@@ -151,11 +152,11 @@ bool showMounts(const SnapshotEntry& mounts, std::string* why) {
             open(kMountsCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
     if (copy.get() < 0) return fail(why, std::string("create ") + kMountsCopy);
     if (!copySnapshotFile(mounts, copy.get(), kMountsCopy, why)) return false;
-    if (mount(kMountsCopy, kMountsFile, nullptr, MS_BIND, nullptr) != 0) {
-        return fail(why, std::string("bind ") + kMountsCopy + " over " + kMountsFile);
+    if (mount(kMountsCopy, kProcessMountsFile, nullptr, MS_BIND, nullptr) != 0) {
+        return fail(why, std::string("bind ") + kMountsCopy + " over " + kProcessMountsFile);
     }
     if (unlink(kMountsCopy) != 0) return fail(why, std::string("unlink ") + kMountsCopy);
-    return makeReadOnly(kMountsFile, MS_BIND, why);
+    return makeReadOnly(kProcessMountsFile, MS_BIND, why);
 }
 
 // Opens the directory the caller named, following links: it is the caller's to choose. A path

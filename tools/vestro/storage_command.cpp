@@ -12,7 +12,7 @@ int runStorage(bool json, bool showLog) {
     storage.sdcardfsEnabled = isSdcardfsEnabled();
     storage.fbeSupported = isFBESupported();
     storage.odeInProgress = isOdeInProgress();
-    fputs((json ? storageJson(storage) : storageTable(storage)).c_str(), stdout);
+    fputs(render(storageReport(storage), json).c_str(), stdout);
     if (showLog) printLogLines(stderr);
     return 0;
 }

@@ -1,89 +1,82 @@
 #include "user_ids.h"
 
-#include <android-base/properties.h>
-#include <dirent.h>
-#include <errno.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <vestro/vestro.h>
 
 #include <algorithm>
-#include <memory>
-#include <string>
-
-#include "user_sources.h"
+#include <charconv>
 
 namespace vestro::tool {
 namespace {
 
-constexpr char kUserinfoProperty[] = "persist.sys.zelk.userinfo";
-constexpr char kUnset[] = "none";
-// Where a scan fills the array it was given there may be more: it is asked again with more room.
-constexpr size_t kFirstScanCapacity = 64;
+constexpr std::string_view kRecordSuffix = ".xml";
 
-std::set<int> listRecordFiles() {
-    std::set<int> ids;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(kUsersDir), closedir);
-    if (!dir) {
-        // A host has no users directory; anywhere else its absence or refusal is worth a word.
-        if (errno != ENOENT) fprintf(stderr, "vestro: %s: %s\n", kUsersDir, strerror(errno));
-        return ids;
-    }
-    while (dirent* entry = readdir(dir.get())) {
-        if (std::optional<int> id = recordFileUserId(entry->d_name)) ids.insert(*id);
-    }
-    return ids;
-}
+// Where a user's storage is mounted: a user ID follows the prefix, a "*" standing for any one path
+// component (the view of /mnt/runtime).
+constexpr std::string_view kStoragePrefixes[] = {
+        "/mnt/user/",         "/mnt/pass_through/",
+        "/storage/emulated/", "/mnt/runtime/*/emulated/",
+        "/data/zelk/sdcard/",
+};
 
-std::optional<std::string> readUserinfo() {
-    std::string list = android::base::GetProperty(kUserinfoProperty, kUnset);
-    list.resize(std::min(list.size(), kPropertyValueLength));
-    if (list == kUnset) return std::nullopt;
-    return list;
-}
-
-// The library stores at most the capacity it is given; room for one more than the tool takes
-// tells a list of kMaxScannedIds from a longer one.
-ScannedIds scanned(int (*scan)(int* ids, uint64_t capacity)) {
-    ScannedIds result;
-    std::vector<int>& ids = result.ids;
-    for (size_t capacity = kFirstScanCapacity;;
-         capacity = std::min(capacity * 2, kMaxScannedIds + 1)) {
-        ids.resize(capacity);
-        const size_t count = static_cast<size_t>(std::max(scan(ids.data(), ids.size()), 0));
-        if (count < capacity || capacity > kMaxScannedIds) {
-            result.cut = count > kMaxScannedIds;
-            ids.resize(std::min(count, kMaxScannedIds));
-            return result;
-        }
+// The rest of path after prefix, or nothing where path does not begin with it.
+std::optional<std::string_view> afterPrefix(std::string_view path, std::string_view prefix) {
+    while (!prefix.empty()) {
+        size_t star = prefix.find('*');
+        std::string_view literal = prefix.substr(0, star);
+        if (!path.starts_with(literal)) return std::nullopt;
+        path.remove_prefix(literal.size());
+        if (star == std::string_view::npos) break;
+        size_t component = path.find('/');
+        if (component == 0 || component == std::string_view::npos) return std::nullopt;
+        path.remove_prefix(component);
+        prefix.remove_prefix(star + 1);
     }
+    return path;
 }
 
 }  // namespace
 
-UserSources readUserSources() {
-    UserSources sources;
-    sources.recordFiles = listRecordFiles();
-    sources.userinfo = readUserinfo();
-    if (sources.userinfo) sources.userinfoIds = userinfoListIds(*sources.userinfo);
-    sources.personas = scanned(scanZelkPersonas);
-    return sources;
+std::optional<int> plainUserId(std::string_view text) {
+    int id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (std::to_string(id) != text) return std::nullopt;
+    return id;
 }
 
-ScannedIds readPersonaList() {
-    return scanned(scanLegacyPersonas);
+std::optional<int> recordFileUserId(std::string_view name) {
+    if (!name.ends_with(kRecordSuffix)) return std::nullopt;
+    return plainUserId(name.substr(0, name.size() - kRecordSuffix.size()));
 }
 
-std::string scanCutLine(const char* scan) {
-    return std::string("vestro: ") + scan + " lists more than " + std::to_string(kMaxScannedIds) +
-           " IDs, the most the tool takes: the rest are left out\n";
+std::optional<int> storageUserId(std::string_view mountPoint) {
+    for (std::string_view prefix : kStoragePrefixes) {
+        if (std::optional<std::string_view> rest = afterPrefix(mountPoint, prefix)) {
+            return plainUserId(rest->substr(0, rest->find('/')));
+        }
+    }
+    return std::nullopt;
 }
 
-std::vector<int> allUserIds(const UserSources& sources) {
-    std::set<int> ids = sources.recordFiles;
-    ids.insert(sources.userinfoIds.begin(), sources.userinfoIds.end());
-    ids.insert(sources.personas.ids.begin(), sources.personas.ids.end());
-    return {ids.begin(), ids.end()};
+std::vector<UserinfoEntry> userinfoEntries(std::string list) {
+    std::vector<UserinfoEntry> entries;
+    char* position = nullptr;
+    for (char* id = strtok_r(list.data(), ",", &position); id != nullptr;
+         id = strtok_r(nullptr, ",", &position)) {
+        UserinfoEntry entry{static_cast<int>(strtol(id, nullptr, 10)), id};
+        const char* flags = strtok_r(nullptr, ":", &position);
+        if (flags != nullptr) entry.text += std::string(",") + flags;
+        entries.push_back(std::move(entry));
+        if (flags == nullptr) break;
+    }
+    return entries;
+}
+
+std::vector<int> userinfoListIds(std::string list) {
+    std::vector<int> ids;
+    for (const UserinfoEntry& entry : userinfoEntries(std::move(list))) ids.push_back(entry.id);
+    return ids;
 }
 
 }  // namespace vestro::tool

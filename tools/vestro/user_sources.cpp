@@ -1,90 +1,87 @@
 #include "user_sources.h"
 
-#include <stdlib.h>
+#include <android-base/properties.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
+#include <vestro/vestro.h>
 
 #include <algorithm>
-#include <charconv>
+#include <memory>
+#include <string>
+
+#include "user_ids.h"
 
 namespace vestro::tool {
 namespace {
 
-constexpr std::string_view kRecordSuffix = ".xml";
-constexpr std::string_view kBlanks = " \t";
+// Where a scan fills the array it was given there may be more: it is asked again with more room.
+constexpr size_t kFirstScanCapacity = 64;
 
-// Where a user's storage is mounted: a user ID follows the prefix, a "*" standing for any one path
-// component (the view of /mnt/runtime).
-constexpr std::string_view kStoragePrefixes[] = {
-        "/mnt/user/",         "/mnt/pass_through/",
-        "/storage/emulated/", "/mnt/runtime/*/emulated/",
-        "/data/zelk/sdcard/",
-};
-
-// The rest of path after prefix, or nothing where path does not begin with it.
-std::optional<std::string_view> afterPrefix(std::string_view path, std::string_view prefix) {
-    while (!prefix.empty()) {
-        size_t star = prefix.find('*');
-        std::string_view literal = prefix.substr(0, star);
-        if (!path.starts_with(literal)) return std::nullopt;
-        path.remove_prefix(literal.size());
-        if (star == std::string_view::npos) break;
-        size_t component = path.find('/');
-        if (component == 0 || component == std::string_view::npos) return std::nullopt;
-        path.remove_prefix(component);
-        prefix.remove_prefix(star + 1);
+std::set<int> listRecordFiles() {
+    std::set<int> ids;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(kUsersDir), closedir);
+    if (!dir) {
+        // A host has no users directory; anywhere else its absence or refusal is worth a word.
+        if (errno != ENOENT) fprintf(stderr, "vestro: %s: %s\n", kUsersDir, strerror(errno));
+        return ids;
     }
-    return path;
+    while (dirent* entry = readdir(dir.get())) {
+        if (std::optional<int> id = recordFileUserId(entry->d_name)) ids.insert(*id);
+    }
+    return ids;
+}
+
+std::optional<std::string> readUserinfo() {
+    std::string list = android::base::GetProperty(kUserinfoProperty, kUserinfoUnset);
+    list.resize(std::min(list.size(), kPropertyValueLength));
+    if (list == kUserinfoUnset) return std::nullopt;
+    return list;
+}
+
+// The library stores at most the capacity it is given; room for one more than the tool takes
+// tells a list of kMaxScannedIds from a longer one.
+ScannedIds scanned(int (*scan)(int* ids, uint64_t capacity)) {
+    ScannedIds result;
+    std::vector<int>& ids = result.ids;
+    for (size_t capacity = kFirstScanCapacity;;
+         capacity = std::min(capacity * 2, kMaxScannedIds + 1)) {
+        ids.resize(capacity);
+        const size_t count = static_cast<size_t>(std::max(scan(ids.data(), ids.size()), 0));
+        if (count < capacity || capacity > kMaxScannedIds) {
+            result.cut = count > kMaxScannedIds;
+            ids.resize(std::min(count, kMaxScannedIds));
+            return result;
+        }
+    }
 }
 
 }  // namespace
 
-std::optional<int> plainUserId(std::string_view text) {
-    int id = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (std::to_string(id) != text) return std::nullopt;
-    return id;
+UserSources readUserSources() {
+    UserSources sources;
+    sources.recordFiles = listRecordFiles();
+    sources.userinfo = readUserinfo();
+    if (sources.userinfo) sources.userinfoIds = userinfoListIds(*sources.userinfo);
+    sources.personas = scanned(scanZelkPersonas);
+    return sources;
 }
 
-std::optional<int> recordFileUserId(std::string_view name) {
-    if (!name.ends_with(kRecordSuffix)) return std::nullopt;
-    return plainUserId(name.substr(0, name.size() - kRecordSuffix.size()));
+ScannedIds readPersonaList() {
+    return scanned(scanLegacyPersonas);
 }
 
-std::vector<std::string> mountPoints(std::string_view table) {
-    std::vector<std::string> points;
-    while (!table.empty()) {
-        std::string_view line = table.substr(0, table.find('\n'));
-        table.remove_prefix(std::min(table.size(), line.size() + 1));
-        size_t device = line.find_first_not_of(kBlanks);
-        if (device == std::string_view::npos) continue;
-        size_t gap = line.find_first_of(kBlanks, device);
-        if (gap == std::string_view::npos) continue;
-        size_t point = line.find_first_not_of(kBlanks, gap);
-        if (point == std::string_view::npos) continue;
-        points.emplace_back(line.substr(point, line.find_first_of(kBlanks, point) - point));
-    }
-    return points;
+std::string scanCutLine(const char* scan) {
+    return std::string("vestro: ") + scan + " lists more than " + std::to_string(kMaxScannedIds) +
+           " IDs, the most the tool takes: the rest are left out\n";
 }
 
-std::optional<int> storageUserId(std::string_view mountPoint) {
-    for (std::string_view prefix : kStoragePrefixes) {
-        if (std::optional<std::string_view> rest = afterPrefix(mountPoint, prefix)) {
-            return plainUserId(rest->substr(0, rest->find('/')));
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<int> userinfoListIds(std::string list) {
-    std::vector<int> ids;
-    char* position = nullptr;
-    for (char* id = strtok_r(list.data(), ",", &position); id != nullptr;
-         id = strtok_r(nullptr, ",", &position)) {
-        ids.push_back(static_cast<int>(strtol(id, nullptr, 10)));
-        if (strtok_r(nullptr, ":", &position) == nullptr) break;
-    }
-    return ids;
+std::vector<int> allUserIds(const UserSources& sources) {
+    std::set<int> ids = sources.recordFiles;
+    ids.insert(sources.userinfoIds.begin(), sources.userinfoIds.end());
+    ids.insert(sources.personas.ids.begin(), sources.personas.ids.end());
+    return {ids.begin(), ids.end()};
 }
 
 }  // namespace vestro::tool

@@ -1,30 +1,49 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "device.h"
 
 namespace vestro::tool {
 
-// The user ID written in text, in plain decimal as the platform writes it ("%d"): "10", "-1", not
-// "010" or "+10".
-std::optional<int> plainUserId(std::string_view text);
+// The most IDs the tool takes from one of the library's scans, as `call` allows for CAPACITY: far
+// more than any device has. Where a scan lists more, the rest are left out, and that is said.
+inline constexpr size_t kMaxScannedIds = 65536;
 
-// The user whose record file in the users directory bears this name ("10.xml" for user 10): the
-// name the platform gives it, the ID in plain decimal. Any other name is no record file.
-std::optional<int> recordFileUserId(std::string_view name);
+// The IDs that one of the library's scans lists, in its order, and whether it listed more than
+// kMaxScannedIds (the rest left out).
+struct ScannedIds {
+    std::vector<int> ids;
+    bool cut = false;
+};
 
-// The user IDs of the entries of a userinfo list "id,flags:id,flags...", cut as the platform cuts
-// it: an ID ends at ",", a flags word at ":", and each is read by its leading integer.
-std::vector<int> userinfoListIds(std::string list);
+// What the device's sources say about its users, each read as the library reads it.
+struct UserSources {
+    std::set<int> recordFiles;            // the users whose record file is in the users directory
+    std::optional<std::string> userinfo;  // the userinfo property as the library sees it, if set
+    std::vector<int> userinfoIds;         // the IDs of its entries, in list order
+    ScannedIds personas;                  // what scanZelkPersonas lists
+};
 
-// The mount points of a mount table in the kernel's format, in table order: the second item of
-// each line, as the kernel writes it (escapes such as "\040" stay). A line of fewer items has none.
-std::vector<std::string> mountPoints(std::string_view table);
+// Lists the record files, reads the userinfo property and asks the library for its personas.
+UserSources readUserSources();
 
-// The user whose storage a mount point is: at or below /mnt/user/<id>, /mnt/pass_through/<id>,
-// /storage/emulated/<id>, /mnt/runtime/<view>/emulated/<id> or /data/zelk/sdcard/<id>.
-std::optional<int> storageUserId(std::string_view mountPoint);
+// The persona list as scanLegacyPersonas reads it, in file order.
+ScannedIds readPersonaList();
+
+// The line said on standard error where scan listed more than kMaxScannedIds IDs.
+std::string scanCutLine(const char* scan);
+
+// Every user that the sources know of, sorted: the record files, the entries of the userinfo
+// property, and the personas that the library lists.
+std::vector<int> allUserIds(const UserSources& sources);
+
+// Said on standard error where no source knows of any user.
+inline constexpr char kNoUserFound[] = "vestro: no user found (on a host, give --device DIR)\n";
 
 }  // namespace vestro::tool

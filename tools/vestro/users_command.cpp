@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "log_capture.h"
 #include "report.h"
-#include "user_ids.h"
+#include "user_sources.h"
 
 namespace vestro::tool {
 namespace {
@@ -32,9 +32,7 @@ UserReport askAbout(int userId) {
     user.id = userId;
     user.flags = getUserFlags(userId);
     user.attributes = getUserAttributes(userId);
-    for (const auto& kind : kKinds) {
-        if (kind.is(userId) != 0) user.kinds.push_back(kind.name);
-    }
+    user.kinds = userKinds(userId);
     user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
@@ -45,11 +43,19 @@ UserReport askAbout(int userId) {
 
 }  // namespace
 
+std::vector<std::string> userKinds(int userId) {
+    std::vector<std::string> kinds;
+    for (const auto& kind : kKinds) {
+        if (kind.is(userId) != 0) kinds.push_back(kind.name);
+    }
+    return kinds;
+}
+
 int runUsers(bool json, bool showLog) {
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
     for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
-    fputs((json ? usersJson(users) : usersTable(users)).c_str(), stdout);
+    fputs(render(usersReport(users), json).c_str(), stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
     if (showLog) printLogLines(stderr);

@@ -10,18 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "needs_namespace.h"
+#include "snapshot_writer.h"
 #include "tool_run.h"
 
 namespace {
 
 using namespace vestro::tool_run;
 
-const std::string kInconsistent = kSource + "/examples/device-inconsistent";
 constexpr int kConsistent = 0;
 constexpr int kNeedsAttention = 1;
-
-// A snapshot's files, by their path in it.
-using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::string usersPath(const std::string& name) {
     return "data/system/users/" + name;
@@ -64,35 +62,21 @@ std::pair<std::string, std::string> mounts(const std::vector<std::string>& point
 // always has a users directory, a properties file and a mount table, empty unless given.
 class Snapshot {
 public:
-    explicit Snapshot(const Files& files) {
-        std::string pattern = std::string(VESTRO_SCRATCH_DIR) + "/check_test.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        write({{"properties", ""}, {"proc/mounts", ""}});
-        std::filesystem::create_directories(dir_ + "/" + usersPath(""));
-        write(files);
-    }
-    ~Snapshot() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-
-    const std::string& dir() const { return dir_; }
-
-private:
-    void write(const Files& files) {
-        for (const auto& [path, content] : files) {
-            std::filesystem::path full = dir_ + "/" + path;
-            std::filesystem::create_directories(full.parent_path());
-            std::ofstream(full) << content;
+    explicit Snapshot(const Files& files) : writer_(VESTRO_SCRATCH_DIR) {
+        if (!writer_.makeDirs({usersPath("")}) ||
+            !writer_.write({{"properties", ""}, {"proc/mounts", ""}}) || !writer_.write(files)) {
+            ok_ = false;
         }
     }
+    // Empty where it could not be made.
+    std::string dir() const { return ok_ ? writer_.dir() : ""; }
 
-    std::string dir_;
+private:
+    SnapshotWriter writer_;
+    bool ok_ = true;
 };
 
-class CheckTest : public SnapshotTest {};
+class CheckTest : public NeedsNamespaceTest {};
 
 void expectCheck(const std::string& device, const Args& extra, int status, const std::string& out,
                  const std::string& what) {
@@ -125,19 +109,19 @@ warning  record-unlisted           160  has a record file (flags 0x00001010) but
             "table");
     expectCheck(kInconsistent, {"--json"}, kNeedsAttention,
                 R"json([
-  {"check": "userinfo-full", "severity": "warning", "user": null, "message": "the userinfo property's value is 91 bytes long, the platform's limit: entries after it may have been cut"},
-  {"check": "flags-disagree", "severity": "warning", "user": 11, "message": "getUserFlags answers 0x00001030 from the userinfo property, getUserFlagsXml 0x00001020 from the record file"},
-  {"check": "persona-record-missing", "severity": "error", "user": 12, "message": "no persona record file /data/system/users/12/12.xml that the library can open: isPersonaSuperLocked answers 0, so callers take it for super-locked"},
-  {"check": "persona-sources-disagree", "severity": "warning", "user": 13, "message": "a persona in the userinfo property (scanZelkPersonas) but not in the persona list (scanLegacyPersonas)"},
-  {"check": "persona-state-missing", "severity": "warning", "user": 13, "message": "the persona record file /data/system/users/13/13.xml holds no personastate= that the library can read: isPersonaSuperLocked answers -1"},
-  {"check": "persona-sources-disagree", "severity": "warning", "user": 14, "message": "in the persona list (scanLegacyPersonas) but not a persona in the userinfo property (scanZelkPersonas)"},
-  {"check": "record-missing", "severity": "error", "user": 15, "message": "listed in the userinfo property and the persona list but has no record file /data/system/users/15.xml"},
-  {"check": "ext-sdcard-by-default", "severity": "warning", "user": 15, "message": "no record file /data/system/users/15.xml that the library can open: canUseExtSdcard grants the SD card by default"},
-  {"check": "record-unlisted", "severity": "warning", "user": 22, "message": "has a record file (flags 0x00000010) but no entry in the userinfo property: getUserFlags answers 0"},
-  {"check": "storage-of-missing-user", "severity": "error", "user": 30, "message": "mount point \"/mnt/user/30/emulated\" is storage of user 30, who has neither a record file nor an entry in the userinfo property"},
-  {"check": "storage-of-missing-user", "severity": "error", "user": 31, "message": "mount point \"/data/zelk/sdcard/31\" is storage of user 31, who has neither a record file nor an entry in the userinfo property"},
-  {"check": "dual-app-persona-bit", "severity": "info", "user": 96, "message": "a dual-app ID whose flags 0x00001030 carry the persona bit 0x20: never treated as a persona, though scanZelkPersonas lists it"},
-  {"check": "record-unlisted", "severity": "warning", "user": 160, "message": "has a record file (flags 0x00001010) but no entry in the userinfo property: getUserFlags answers 0"}
+  {"check": "userinfo-full", "severity": "warning", "user": null, "message": "the userinfo property's value is 91 bytes long, the platform's limit: entries after it may have been cut", "property": "persist.sys.zelk.userinfo", "length": 91},
+  {"check": "flags-disagree", "severity": "warning", "user": 11, "message": "getUserFlags answers 0x00001030 from the userinfo property, getUserFlagsXml 0x00001020 from the record file", "path": "/data/system/users/11.xml", "getUserFlags": 4144, "getUserFlagsXml": 4128},
+  {"check": "persona-record-missing", "severity": "error", "user": 12, "message": "no persona record file /data/system/users/12/12.xml that the library can open: isPersonaSuperLocked answers 0, so callers take it for super-locked", "path": "/data/system/users/12/12.xml", "isPersonaSuperLocked": 0},
+  {"check": "persona-sources-disagree", "severity": "warning", "user": 13, "message": "a persona in the userinfo property (scanZelkPersonas) but not in the persona list (scanLegacyPersonas)", "scanZelkPersonas": true, "scanLegacyPersonas": false},
+  {"check": "persona-state-missing", "severity": "warning", "user": 13, "message": "the persona record file /data/system/users/13/13.xml holds no personastate= that the library can read: isPersonaSuperLocked answers -1", "path": "/data/system/users/13/13.xml", "isPersonaSuperLocked": -1},
+  {"check": "persona-sources-disagree", "severity": "warning", "user": 14, "message": "in the persona list (scanLegacyPersonas) but not a persona in the userinfo property (scanZelkPersonas)", "scanZelkPersonas": false, "scanLegacyPersonas": true},
+  {"check": "record-missing", "severity": "error", "user": 15, "message": "listed in the userinfo property and the persona list but has no record file /data/system/users/15.xml", "path": "/data/system/users/15.xml", "userinfoProperty": true, "personaList": true},
+  {"check": "ext-sdcard-by-default", "severity": "warning", "user": 15, "message": "no record file /data/system/users/15.xml that the library can open: canUseExtSdcard grants the SD card by default", "path": "/data/system/users/15.xml", "uid": 1510000, "canUseExtSdcard": 1},
+  {"check": "record-unlisted", "severity": "warning", "user": 22, "message": "has a record file (flags 0x00000010) but no entry in the userinfo property: getUserFlags answers 0", "path": "/data/system/users/22.xml", "getUserFlagsXml": 16, "getUserFlags": 0},
+  {"check": "storage-of-missing-user", "severity": "error", "user": 30, "message": "mount point \"/mnt/user/30/emulated\" is storage of user 30, who has neither a record file nor an entry in the userinfo property", "path": "/mnt/user/30/emulated"},
+  {"check": "storage-of-missing-user", "severity": "error", "user": 31, "message": "mount point \"/data/zelk/sdcard/31\" is storage of user 31, who has neither a record file nor an entry in the userinfo property", "path": "/data/zelk/sdcard/31"},
+  {"check": "dual-app-persona-bit", "severity": "info", "user": 96, "message": "a dual-app ID whose flags 0x00001030 carry the persona bit 0x20: never treated as a persona, though scanZelkPersonas lists it", "getUserFlags": 4144, "isManagedProfile": 0, "scanZelkPersonas": true},
+  {"check": "record-unlisted", "severity": "warning", "user": 160, "message": "has a record file (flags 0x00001010) but no entry in the userinfo property: getUserFlags answers 0", "path": "/data/system/users/160.xml", "getUserFlagsXml": 4112, "getUserFlags": 0}
 ]
 )json",
                 "json");
@@ -186,7 +170,9 @@ TEST_F(CheckTest, TheOtherExampleDevicesHaveNoWarningAndNoError) {
     expectCheck(kDevice, {"--json"}, kConsistent,
                 "[\n  {\"check\": \"dual-app-persona-bit\", \"severity\": \"info\", \"user\": 95, "
                 "\"message\": \"" +
-                        dualApp + "\"}\n]\n",
+                        dualApp +
+                        "\", \"getUserFlags\": 4144, \"isManagedProfile\": 0, "
+                        "\"scanZelkPersonas\": true}\n]\n",
                 "device json");
     expectCheck(kLegacy, {}, kConsistent, "", "legacy");
     expectCheck(kLegacy, {"--json"}, kConsistent, "[]\n", "legacy json");
@@ -399,9 +385,9 @@ TEST_F(CheckTest, FindingsAreSortedByUserThenByCheck) {
             {userinfo("30,16:10,16"), recordFile(10, "17"), mounts({"/mnt/user/40/emulated"})});
     expectCheck(snapshot.dir(), {"--json"}, kNeedsAttention,
                 R"json([
-  {"check": "flags-disagree", "severity": "warning", "user": 10, "message": "getUserFlags answers 0x00000010 from the userinfo property, getUserFlagsXml 0x00000011 from the record file"},
-  {"check": "record-missing", "severity": "error", "user": 30, "message": "listed in the userinfo property but has no record file /data/system/users/30.xml"},
-  {"check": "storage-of-missing-user", "severity": "error", "user": 40, "message": "mount point \"/mnt/user/40/emulated\" is storage of user 40, who has neither a record file nor an entry in the userinfo property"}
+  {"check": "flags-disagree", "severity": "warning", "user": 10, "message": "getUserFlags answers 0x00000010 from the userinfo property, getUserFlagsXml 0x00000011 from the record file", "path": "/data/system/users/10.xml", "getUserFlags": 16, "getUserFlagsXml": 17},
+  {"check": "record-missing", "severity": "error", "user": 30, "message": "listed in the userinfo property but has no record file /data/system/users/30.xml", "path": "/data/system/users/30.xml", "userinfoProperty": true, "personaList": false},
+  {"check": "storage-of-missing-user", "severity": "error", "user": 40, "message": "mount point \"/mnt/user/40/emulated\" is storage of user 40, who has neither a record file nor an entry in the userinfo property", "path": "/mnt/user/40/emulated"}
 ]
 )json",
                 "sorted");
@@ -423,8 +409,8 @@ TEST(CheckUsageTest, CheckTakesNoArguments) {
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
             "vestro: check takes no arguments\n"
-            "usage: vestro [--device DIR] [--log] {users [--json] | storage [--json] | check "
-            "[--json] | call FUNCTION [ARG...] | help}\n",
+            "usage: vestro [--device DIR] [--log] {users | storage | check | user ID | call "
+            "FUNCTION [ARG...]} [--json], or vestro help [COMMAND]\n",
             run.err);
 }
 

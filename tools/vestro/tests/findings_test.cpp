@@ -11,10 +11,10 @@ namespace vestro::tool {
 namespace {
 
 const std::vector<Finding> kFindings = {
-        {"userinfo-full", Severity::kWarning, std::nullopt, "cut"},
-        {"record-missing", Severity::kError, 15, "no record file"},
-        {"dual-app-persona-bit", Severity::kInfo, 96, "bit"},
-        {"record-unlisted", Severity::kWarning, 160, "unlisted"},
+        {"userinfo-full", Severity::kWarning, std::nullopt, "cut", {{"length", Json::number(91)}}},
+        {"record-missing", Severity::kError, 15, "no record file", {{"path", Json::text("/p")}}},
+        {"dual-app-persona-bit", Severity::kInfo, 96, "bit", {}},
+        {"record-unlisted", Severity::kWarning, 160, "unlisted", {}},
 };
 
 TEST(FindingsTest, TableAlignsTheColumnsAndShowsADashForNoOneUser) {
@@ -23,39 +23,23 @@ TEST(FindingsTest, TableAlignsTheColumnsAndShowsADashForNoOneUser) {
             "error    record-missing        15   no record file\n"
             "info     dual-app-persona-bit  96   bit\n"
             "warning  record-unlisted       160  unlisted\n",
-            findingsTable(kFindings));
-    EXPECT_EQ("", findingsTable({}));
+            renderTable(findingsReport(kFindings)));
+    EXPECT_EQ("", renderTable(findingsReport({})));
 }
 
-TEST(FindingsTest, JsonHasOneObjectAFindingAndNullForNoOneUser) {
+TEST(FindingsTest, JsonHasOneObjectAFindingWithItsFactsAndNullForNoOneUser) {
     EXPECT_EQ(R"([
-  {"check": "userinfo-full", "severity": "warning", "user": null, "message": "cut"},
-  {"check": "record-missing", "severity": "error", "user": 15, "message": "no record file"},
+  {"check": "userinfo-full", "severity": "warning", "user": null, "message": "cut", "length": 91},
+  {"check": "record-missing", "severity": "error", "user": 15, "message": "no record file", "path": "/p"},
   {"check": "dual-app-persona-bit", "severity": "info", "user": 96, "message": "bit"},
   {"check": "record-unlisted", "severity": "warning", "user": 160, "message": "unlisted"}
 ]
 )",
-              findingsJson(kFindings));
-    EXPECT_EQ("[]\n", findingsJson({}));
-}
-
-TEST(FindingsTest, JsonEscapesWhatAMessageQuotes) {
-    struct Case {
-        std::string message;
-        std::string json;
-    };
-    for (const Case& c : {
-                 Case{R"(mount point "/mnt/user/30/a\"b")",
-                      R"("mount point \"/mnt/user/30/a\\\"b\"")"},
-                 Case{"tab\there\nand\x01", R"("tab\u0009here\u000aand\u0001")"},
-                 Case{"\x7f", R"("\u007f")"},
-         }) {
-        std::string json = findingsJson({{"c", Severity::kError, 1, c.message}});
-        EXPECT_EQ("[\n  {\"check\": \"c\", \"severity\": \"error\", \"user\": 1, \"message\": " +
-                          c.json + "}\n]\n",
-                  json)
-                << c.message;
-    }
+              renderJson(findingsReport(kFindings)));
+    EXPECT_EQ("[]\n", renderJson(findingsReport({})));
+    EXPECT_EQ(
+            R"({"check": "record-missing", "severity": "error", "user": 15, "message": "no record file", "path": "/p"})",
+            findingJson(kFindings[1]).write());
 }
 
 TEST(FindingsTest, OnlyAWarningOrAnErrorNeedsAttention) {
@@ -71,7 +55,7 @@ TEST(FindingsTest, OnlyAWarningOrAnErrorNeedsAttention) {
                  Case{{Severity::kError}, true},
          }) {
         std::vector<Finding> findings;
-        for (Severity severity : c.severities) findings.push_back({"c", severity, 1, "m"});
+        for (Severity severity : c.severities) findings.push_back({"c", severity, 1, "m", {}});
         EXPECT_EQ(c.attention, needsAttention(findings)) << c.severities.size();
     }
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "snapshot_writer.h"
 #include "tool_run.h"
 
 extern char** environ;
@@ -137,28 +138,10 @@ void writeFile(const std::string& path, const std::string& content) {
 
 // A scratch directory of the build tree holding a small snapshot (snap/), removed at the end.
 struct Scratch {
-    std::string dir;
-    std::string root;
-    std::string users;
-
-    Scratch() {
-        std::string name = std::string(VESTRO_SCRATCH_DIR) + "/fuse-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) return;
-        dir = name;
-        root = dir + "/snap";
-        users = root + "/data/system/users";
-        writeFile(users + "/0.xml", "<user id=\"0\" flags=\"19\" />\n");
-        writeFile(users + "/10.xml", "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n");
-        writeFile(users + "/10/10.xml", "<persona id=\"10\" personastate=\"ACTIVE\" />\n");
-        writeFile(users + "/0/personalist.xml",
-                  "<personas>\n    <user id=\"10\" />\n</personas>\n");
-        writeFile(root + "/properties", "ro.crypto.type=file\n");
-        writeFile(root + "/proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n");
-    }
-    ~Scratch() {
-        std::error_code error;
-        if (!dir.empty()) fs::remove_all(dir, error);
-    }
+    SnapshotWriter writer{VESTRO_SCRATCH_DIR};
+    std::string dir = writer.writeSmallDevice("snap") ? writer.dir() : "";
+    std::string root = dir + "/snap";
+    std::string users = root + "/data/system/users";
 };
 
 class FuseTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The manual page names the same commands, options, checks and functions (with their arguments) as
-# `vestro help`, so that neither can change without the other.
+# `vestro help`, and the same JSON facts for each check, so that neither can change without the
+# other.
 set -euo pipefail
 # usage: man_page_test.sh TOOL PAGE [EMULATOR...], the tool run under the emulator where one is given
 tool=$1 page=$2
@@ -47,5 +48,16 @@ compare commands "Commands:" COMMANDS
 compare options "Options:" OPTIONS
 compare checks "Checks (" CHECKS
 compare functions "Functions (" FUNCTIONS
+
+# Each check's JSON facts, in the order of the checks.
+facts_in_help=$(sed -n 's/^      JSON facts: //p' <<<"$help")
+facts_in_page=$(awk '/^\.SH / { inside = ($0 == ".SH CHECKS"); next }
+    inside && sub(/^JSON facts: /, "") { sub(/\.$/, ""); print }' "$page")
+if [ -z "$facts_in_help" ] || [ "$facts_in_help" != "$facts_in_page" ]; then
+    echo "the checks' JSON facts differ between vestro help and the manual page:"
+    diff --label "vestro help" --label "$(basename "$page")" <(echo "$facts_in_help") \
+        <(echo "$facts_in_page") || true
+    status=1
+fi
 [ $status -eq 0 ] && echo "the manual page and vestro help name the same entries"
 exit $status

@@ -60,8 +60,27 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                       {"parse_mac", "--log"}},
                  Case{{"help"}, "", false, false, "help", {}},
                  Case{{"--help"}, "", false, false, "help", {}},
-                 Case{{"call", "getUserId", "-h"}, "", false, false, "help", {}},
+                 // -h and --help ask for the help of the command given.
+                 Case{{"call", "getUserId", "-h"}, "", false, false, "help", {"call"}},
+                 Case{{"users", "--help", "--json"}, "", false, true, "help", {"users"}},
+                 Case{{"-h"}, "", false, false, "help", {}},
+                 Case{{"help", "--help"}, "", false, false, "help", {}},
+                 Case{{"help", "user"}, "", false, false, "help", {"user"}},
+                 Case{{"-V"}, "", false, false, "version", {}},
+                 Case{{"check", "--version"}, "", false, false, "version", {}},
                  Case{{"call"}, "", false, false, "call", {}},
+                 Case{{"--json", "call", "getUserId", "1"},
+                      "",
+                      false,
+                      true,
+                      "call",
+                      {"getUserId", "1"}},
+                 Case{{"user", "-1", "--json", "--device", "snap"},
+                      "snap",
+                      false,
+                      true,
+                      "user",
+                      {"-1"}},
          }) {
         Options options;
         std::string why;
@@ -90,8 +109,11 @@ TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
                  Case{{"users", "--device"}, "--device needs a directory"},
                  Case{{"--device=", "users"}, "--device needs a directory"},
                  Case{{"check", "10"}, "check takes no arguments"},
-                 Case{{"--json", "call", "getUserId", "1"},
-                      "--json goes with users, storage and check"},
+                 Case{{"--json", "help"}, "--json goes with users, storage, check, user and call"},
+                 Case{{"user"}, "user takes one user ID, not 0"},
+                 Case{{"user", "10", "11"}, "user takes one user ID, not 2"},
+                 Case{{"help", "users", "check"}, "help takes at most one command"},
+                 Case{{"-v"}, "unknown option \"-v\""},
          }) {
         Options options;
         std::string why;

@@ -1,4 +1,5 @@
-// The tool's outputs: the aligned tables and the JSON of users and storage.
+// The tool's outputs: the one JSON writer, the one table renderer, and the reports of users and
+// storage.
 
 #include "report.h"
 
@@ -47,26 +48,89 @@ TEST(ReportTest, FormatTableAlignsColumnsWithoutTrailingBlanks) {
             formatTable({{"a", "bb", "c"}, {"ddd", "e", ""}, {"f", "", "g"}}));
 }
 
+TEST(ReportTest, JsonWritesEveryKindOnOneLineAndEscapesStrings) {
+    struct Case {
+        Json value;
+        std::string written;
+    };
+    for (const Case& c : {
+                 Case{Json::null(), "null"},
+                 Case{Json::boolean(true), "true"},
+                 Case{Json::boolean(false), "false"},
+                 Case{Json::number(-2147483648LL), "-2147483648"},
+                 Case{Json::number(4294967295LL), "4294967295"},
+                 Case{Json::text(R"(mount point "/mnt/a\"b")"), R"("mount point \"/mnt/a\\\"b\"")"},
+                 Case{Json::text("tab\there\nand\x01"), R"("tab\u0009here\u000aand\u0001")"},
+                 Case{Json::text("\x7f\xc3\xa9"), "\"\\u007f\xc3\xa9\""},
+                 Case{Json::array(), "[]"},
+                 Case{Json::array({Json::number(1), Json::text("a"), Json::null()}),
+                      R"([1, "a", null])"},
+                 Case{Json::object(), "{}"},
+                 Case{Json::object()
+                              .add("a", Json::array({Json::object().add("b", Json::boolean(true))}))
+                              .add("key \"q\"", Json::number(0)),
+                      R"({"a": [{"b": true}], "key \"q\"": 0})"},
+         }) {
+        EXPECT_EQ(c.written, c.value.write());
+    }
+}
+
+TEST(ReportTest, AReportRendersItsCellsAsATableAndItsKeysAsJson) {
+    Report report;
+    report.headings = {"NAME", "VALUE"};
+    report.rows = {
+            {{"name", Json::text("a"), "a"}, {"value", Json::number(1), "0x1"}},
+            // A field with no key shows only in the table, one with no cell only in the JSON.
+            {{"", Json::null(), "table only"}, {"json", Json::boolean(false), {}}},
+            {{"hidden", Json::null(), {}}},
+    };
+    EXPECT_EQ(
+            "NAME        VALUE\n"
+            "a           0x1\n"
+            "table only\n",
+            renderTable(report));
+    EXPECT_EQ(
+            "[\n"
+            "  {\"name\": \"a\", \"value\": 1},\n"
+            "  {\"json\": false},\n"
+            "  {\"hidden\": null}\n"
+            "]\n",
+            renderJson(report));
+    EXPECT_EQ(renderTable(report), render(report, false));
+    EXPECT_EQ(renderJson(report), render(report, true));
+
+    report.shape = Report::Shape::kObject;
+    EXPECT_EQ("{\"name\": \"a\", \"value\": 1, \"json\": false, \"hidden\": null}\n",
+              renderJson(report));
+    EXPECT_EQ("[]\n", renderJson(Report{}));
+    Report empty;
+    empty.shape = Report::Shape::kObject;
+    EXPECT_EQ("{}\n", renderJson(empty));
+}
+
 TEST(ReportTest, UsersTableShowsWordsInHexAndDashesWhereNothingApplies) {
     EXPECT_EQ(
             "ID   FLAGS       ATTRIBUTES  KINDS                      SUPER-LOCKED  EXT-SDCARD\n"
             "0    0x00000c13  0x00000000  device-owner               -             -\n"
             "10   0x00001030  0x10000080  persona,premium-container  yes           no\n"
             "150  0x80000000  0xffffffff  -                          -             -\n",
-            usersTable({owner(), persona(), negativeWords()}));
-    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n", usersTable({}));
+            renderTable(usersReport({owner(), persona(), negativeWords()})));
+    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n",
+              renderTable(usersReport({})));
 }
 
-TEST(ReportTest, UsersJsonHasSignedWordsAndThePersonaAnswersOnlyForPersonas) {
+TEST(ReportTest, UsersJsonHasTheSameKeysForEveryUserAndTheWordsAsUnsignedMasks) {
     EXPECT_EQ(
             "[\n"
-            "  {\"id\": 0, \"flags\": 3091, \"attributes\": 0, \"kinds\": [\"device-owner\"]},\n"
+            "  {\"id\": 0, \"flags\": 3091, \"attributes\": 0, \"kinds\": [\"device-owner\"], "
+            "\"superLocked\": null, \"extSdcard\": null},\n"
             "  {\"id\": 10, \"flags\": 4144, \"attributes\": 268435584, \"kinds\": [\"persona\", "
             "\"premium-container\"], \"superLocked\": true, \"extSdcard\": false},\n"
-            "  {\"id\": 150, \"flags\": -2147483648, \"attributes\": -1, \"kinds\": []}\n"
+            "  {\"id\": 150, \"flags\": 2147483648, \"attributes\": 4294967295, \"kinds\": [], "
+            "\"superLocked\": null, \"extSdcard\": null}\n"
             "]\n",
-            usersJson({owner(), persona(), negativeWords()}));
-    EXPECT_EQ("[]\n", usersJson({}));
+            renderJson(usersReport({owner(), persona(), negativeWords()})));
+    EXPECT_EQ("[]\n", renderJson(usersReport({})));
 }
 
 TEST(ReportTest, StorageShowsTheMeaningBesideWhatTheLibraryReturned) {
@@ -75,13 +139,13 @@ TEST(ReportTest, StorageShowsTheMeaningBesideWhatTheLibraryReturned) {
             "sdcardfs               yes  isSdcardfsEnabled() = 2\n"
             "file-based encryption  yes  isFBESupported() = 1\n"
             "ODE in progress        no   isOdeInProgress() = -1\n",
-            storageTable(storage));
+            renderTable(storageReport(storage)));
     EXPECT_EQ("{\"sdcardfs\": true, \"fileBasedEncryption\": true, \"odeInProgress\": false}\n",
-              storageJson(storage));
+              renderJson(storageReport(storage)));
 
     StorageReport ode{.sdcardfsEnabled = 0, .fbeSupported = 0, .odeInProgress = 0};
     EXPECT_EQ("{\"sdcardfs\": false, \"fileBasedEncryption\": false, \"odeInProgress\": true}\n",
-              storageJson(ode));
+              renderJson(storageReport(ode)));
 }
 
 }  // namespace

@@ -38,13 +38,13 @@
 #include <thread>
 #include <vector>
 
-#include "read_back.h"
+#include "snapshot_writer.h"
+#include "tool_run.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using namespace vestro::tool_run;
 
-constexpr uid_t kNobody = 65534;
 constexpr std::string_view kEmulator = VESTRO_EMULATOR;
 // qemu-user runs threads of its own, so an unprivileged process under it can never have the user
 // namespace that the tool's sandbox then needs: under an emulator the cases run as root alone.
@@ -52,162 +52,10 @@ std::vector<bool> unprivilegedToo() {
     if (kEmulator.empty()) return {false, true};
     return {false};
 }
-// A tool that has not ended by then hangs: it is killed and the case fails.
-constexpr auto kHang = std::chrono::seconds(30);
 // A sparse file's size, in off_t: a long of 32 bits cannot hold it.
 constexpr off_t kTwoGiB = off_t{2} << 30;
 // The most a snapshot's file may hold.
 constexpr off_t kFileLimit = off_t{4} << 20;
-
-// The entries of the host's /, counted before the child is started.
-rlim_t topLevelEntries() {
-    static const rlim_t count = [] {
-        rlim_t entries = 0;
-        if (DIR* dir = opendir("/")) {
-            while (readdir(dir) != nullptr) ++entries;
-            closedir(dir);
-        }
-        return entries;
-    }();
-    return count;
-}
-
-// How the tool is started, and what it did.
-// A bind that the tool's parent makes in a private mount namespace of its own before starting it.
-using Binds = std::vector<std::pair<std::string, std::string>>;  // from, over
-
-struct Start {
-    Args args;
-    bool unprivileged = false;
-    rlim_t maxFiles = 0;  // RLIMIT_NOFILE, where not 0: so many beyond what the sandbox holds
-    Binds binds = {};
-    int cwd = -1;  // the working directory, where not -1
-};
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    bool hung = false;
-    bool processLeft = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// nobody may not search the directories of the build tree (a checkout under /root, say): the
-// unprivileged runs start a copy of the tool and of the project's libraries, found through
-// LD_LIBRARY_PATH (which the tool's RUNPATH gives way to), in a directory anyone may read.
-class ToolCopy {
-public:
-    ToolCopy() {
-        const char* tmp = getenv("TMPDIR");
-        std::string name =
-                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vestro-tool-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) return;
-        dir_ = name;
-        chmod(dir_.c_str(), 0755);
-        namespace fs = std::filesystem;
-        std::error_code error;
-        for (const char* file : {VESTRO_LIBRARY, VESTRO_HOST_PLATFORM}) {
-            fs::copy_file(file, dir_ + "/" + fs::path(file).filename().string(), error);
-        }
-        fs::copy_file(VESTRO_LIBRARY, dir_ + "/" + VESTRO_LIBRARY_SONAME, error);
-        fs::copy_file(VESTRO_TOOL, dir_ + "/vestro", error);
-    }
-    ~ToolCopy() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    const std::string& dir() const { return dir_; }
-    std::string tool() const { return dir_ + "/vestro"; }
-
-private:
-    std::string dir_;
-};
-
-const ToolCopy& toolCopy() {
-    static const ToolCopy copy;
-    return copy;
-}
-
-[[noreturn]] void execTool(const Start& start, int in, int out, int err) {
-    setpgid(0, 0);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (!start.binds.empty()) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(125);
-        }
-        for (const auto& [from, over] : start.binds) {
-            if (mount(from.c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(125);
-        }
-        // The namespace must outlive the tool's move into its own, as where another process is in
-        // it: a descriptor of it, left open to the tool, holds it.
-        if (open("/proc/self/ns/mnt", O_RDONLY) < 0) _exit(125);
-    }
-    if (start.cwd >= 0 && fchdir(start.cwd) != 0) _exit(125);
-    if (start.maxFiles != 0) {
-        // The sandbox holds a descriptor of each of the host's top-level directories at once.
-        const rlim_t files = start.maxFiles + topLevelEntries();
-        rlimit limit = {files, files};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
-    }
-    if (start.unprivileged &&
-        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-         setresuid(kNobody, kNobody, kNobody) != 0)) {
-        _exit(125);
-    }
-    const std::string tool = start.unprivileged ? toolCopy().tool() : VESTRO_TOOL;
-    if (start.unprivileged) setenv("LD_LIBRARY_PATH", toolCopy().dir().c_str(), 1);
-    // Under the emulator of a cross build, where there is one, as ctest runs the tests.
-    std::vector<char*> argv;
-    if (!kEmulator.empty()) argv.push_back(const_cast<char*>(VESTRO_EMULATOR));
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// The one place where the tool is started. Its standard input is a pipe that stays open and
-// empty, so that a tool reading it waits until it is killed as hung.
-ToolRun runTool(const Start& start) {
-    ToolRun run;
-    int out = memfd_create("tool_out", MFD_CLOEXEC);
-    int err = memfd_create("tool_err", MFD_CLOEXEC);
-    int in[2];
-    if (out < 0 || err < 0 || pipe2(in, O_CLOEXEC) != 0) return run;
-    if (start.unprivileged) toolCopy();  // made before the child needs it
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) execTool(start, in[0], out, err);
-    close(in[0]);
-
-    int status = 0;
-    rusage usage = {};
-    for (;;) {
-        pid_t ended = wait4(pid, &status, WNOHANG, &usage);
-        if (ended == pid || ended < 0) break;
-        if (std::chrono::steady_clock::now() - started > kHang) {
-            run.hung = true;
-            kill(-pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    // Anything the tool started is in its process group.
-    run.processLeft = kill(-pid, 0) == 0;
-    if (run.processLeft) kill(-pid, SIGKILL);
-    close(in[1]);
-    run.out = readBack(out);
-    run.err = readBack(err);
-    return run;
-}
 
 // The mount points of this process's namespace, the host's: the tool's must stay its own.
 std::vector<std::string> hostMounts() {
@@ -267,50 +115,23 @@ void writeFile(const std::string& path, const std::string& content, mode_t mode 
 // A scratch directory with a small snapshot (snap/) and, beside it, a host secret: a root-only
 // file holding a marker, as a record file and a persona record would read it.
 struct Fixture {
-    std::string scratch;
-    std::string root;  // the snapshot
-    std::string users;
-    std::string secret;
-    std::string marker;
+    SnapshotWriter writer;
+    std::string scratch = writer.dir();
+    std::string root = scratch + "/snap";  // the snapshot
+    std::string users = root + "/data/system/users";
+    std::string secret = scratch + "/secret";
+    std::string marker = "host-secret-" + std::to_string(std::mt19937_64(std::random_device{}())());
 
     Fixture() {
-        const char* tmp = getenv("TMPDIR");
-        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                           "/vestro-snapshot-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) return;
-        scratch = name;
-        chmod(scratch.c_str(), 0755);
-        std::mt19937_64 random(std::random_device{}());
-        marker = "host-secret-" + std::to_string(random());
-        secret = scratch + "/secret";
-        writeFile(secret,
-                  "<user id=\"10\" flags=\"305419896\" attributes=\"305419896\" personastate=\"" +
-                          marker + "\" />\n",
-                  0600);
-        mkdir((scratch + "/hostdir").c_str(), 0700);
-        writeFile(scratch + "/hostdir/10.xml", "<persona personastate=\"" + marker + "\" />\n");
-
-        root = scratch + "/snap";
-        users = root + "/data/system/users";
-        for (const char* dir : {"", "/data", "/data/system", "/data/system/users",
-                                "/data/system/users/0", "/data/system/users/10", "/proc"}) {
-            mkdir((root + dir).c_str(), 0755);
-        }
-        writeFile(users + "/0.xml", "<user id=\"0\" flags=\"19\" />\n");
-        writeFile(users + "/10.xml", "<user id=\"10\" flags=\"48\" attributes=\"128\" />\n");
-        writeFile(users + "/10/10.xml", "<persona id=\"10\" personastate=\"ACTIVE\" />\n");
-        writeFile(users + "/0/personalist.xml",
-                  "<personas>\n    <user id=\"10\" />\n</personas>\n");
-        writeFile(root + "/properties", "ro.crypto.type=file\n");
-        writeFile(root + "/proc/mounts", "tmpfs /mnt/user/10 tmpfs rw 0 0\n");
-    }
-    ~Fixture() {
-        if (!scratch.empty()) {
-            nftw(
-                    scratch.c_str(),
-                    [](const char* path, const struct stat*, int, FTW*) { return remove(path); },
-                    16, FTW_DEPTH | FTW_PHYS);
-        }
+        if (scratch.empty()) return;
+        writer.write({{"secret",
+                       "<user id=\"10\" flags=\"305419896\" attributes=\"305419896\" "
+                       "personastate=\"" +
+                               marker + "\" />\n"}},
+                     0600);
+        writer.write({{"hostdir/10.xml", "<persona personastate=\"" + marker + "\" />\n"}});
+        chmod(writer.path("hostdir").c_str(), 0700);
+        writer.writeSmallDevice("snap");
     }
 
     // Binds from over the snapshot's entry over, in the tool's namespace only.
@@ -336,16 +157,7 @@ struct Fixture {
         throw CannotMake("mknod " + path + ": " + strerror(errno));
     }
     // depth directories named "d", one inside the next, below the users directory.
-    void nest(int depth) const {
-        int dir = open(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < depth && dir >= 0; ++i) {
-            mkdirat(dir, "d", 0755);
-            int next = openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            close(dir);
-            dir = next;
-        }
-        close(dir);
-    }
+    void nest(int depth) const { must(writer.nest("snap/data/system/users", depth), "nest"); }
 };
 
 // The snapshot as it is made, which the tool answers about.
@@ -469,10 +281,20 @@ const Case kCases[] = {
          "tree may hold\n"},
         {"RecordOf4MiBLessOne",
          [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit - 1); },
-         "", "", {"users"}, 0, 0, kPlainUsers},
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
         {"RecordOf4MiB",
          [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit); },
-         "", "", {"users"}, 0, 0, kPlainUsers},
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
         {"RecordOf4MiBAndOne",
          [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit + 1); },
          "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
@@ -489,7 +311,12 @@ const Case kCases[] = {
                  writeFile(f.users + "/0/" + std::to_string(i), "");
              }
          },
-         "", "", {"users"}, 0, 0, kPlainUsers},
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",
@@ -511,7 +338,8 @@ std::string unprivilegedUnavailable() {
     static const std::string reason = [] {
         if (geteuid() != 0) return std::string("the suite must start as root to drop to nobody");
         Fixture fixture;
-        ToolRun run = runTool({{"--device", fixture.root, "users"}, true});
+        ToolRun run =
+                runTool(Start{.args = {"--device", fixture.root, "users"}, .unprivileged = true});
         if (run.status == 0) return std::string();
         return "the tool as nobody: exit status " + std::to_string(run.status) + ": " + run.err;
     }();
@@ -537,7 +365,10 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
     const auto before = digest(fixture.scratch);
     const auto mountsBefore = hostMounts();
 
-    Start start{{"--device", fixture.root}, unprivileged, c.maxFiles, fixture.binds};
+    Start start{.args = {"--device", fixture.root},
+                .unprivileged = unprivileged,
+                .maxFiles = c.maxFiles,
+                .binds = fixture.binds};
     start.args.insert(start.args.end(), c.args.begin(), c.args.end());
     const ToolRun run = runTool(start);
     printf("case %s%s: status %d, %.3f s, peak %ld KiB\n", c.name,
@@ -571,15 +402,16 @@ TEST_P(PlainSnapshotTest, IsAnsweredFromItsOwnFiles) {
     }
     Fixture fixture;
     const auto before = digest(fixture.scratch);
-    ToolRun run = runTool({{"--device", fixture.root, "users"}, unprivileged});
+    ToolRun run = runTool(
+            Start{.args = {"--device", fixture.root, "users"}, .unprivileged = unprivileged});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ(kPlainUsers, run.out);
     EXPECT_EQ("", run.err);
     printf("case PlainSnapshot%s: status %d, %.3f s, peak %ld KiB\n",
            unprivileged ? " (unprivileged)" : "", run.status, run.seconds, run.peakKiB);
     // The library's mount table is the snapshot's.
-    run = runTool(
-            {{"--device", fixture.root, "call", "isMountedPath", "/mnt/user/10"}, unprivileged});
+    run = runTool(Start{.args = {"--device", fixture.root, "call", "isMountedPath", "/mnt/user/10"},
+                        .unprivileged = unprivileged});
     EXPECT_EQ("1\n", run.out) << run.err;
     EXPECT_EQ(before, digest(fixture.scratch));
 }
@@ -604,8 +436,9 @@ TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
     ASSERT_EQ(0, renameat(AT_FDCWD, fixture.root.c_str(), chain.back(), "snap")) << strerror(errno);
     const int snap = openat(chain.back(), "snap", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    for (const Start& start : {Start{{"--device", ".", "users"}, unprivileged, 0, {}, snap},
-                               Start{{"--device", longPath + "/snap", "users"}, unprivileged}}) {
+    for (const Start& start :
+         {Start{.args = {"--device", ".", "users"}, .unprivileged = unprivileged, .cwd = snap},
+          Start{.args = {"--device", longPath + "/snap", "users"}, .unprivileged = unprivileged}}) {
         const ToolRun run = runTool(start);
         EXPECT_EQ(0, run.status) << start.args[1].substr(0, 40) << "...: " << run.err;
         EXPECT_EQ(kPlainUsers, run.out);
@@ -635,7 +468,8 @@ TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
     const auto before = digest(fixture.scratch);
     const auto mountsBefore = hostMounts();
     ToolRun run = runTool(
-            {{"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"}, unprivileged});
+            Start{.args = {"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"},
+                  .unprivileged = unprivileged});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ(
             "-1\n"

@@ -1,10 +1,14 @@
 #pragma once
 
-// Runs the built tool as a user runs it, for the tests of the tool.
+// Starts the built tool as a user starts it, for the tool's tests and its benchmark: the one way
+// to start it, as root or as nobody, with a limit of descriptors, killed when it hangs, its output
+// collected and its time and peak memory measured.
 
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestro::tool_run {
@@ -14,36 +18,58 @@ using Args = std::vector<std::string>;
 inline const std::string kSource = VESTRO_SOURCE_DIR;
 inline const std::string kDevice = kSource + "/examples/device";
 inline const std::string kLegacy = kSource + "/examples/device-legacy";
+inline const std::string kInconsistent = kSource + "/examples/device-inconsistent";
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    double seconds = 0;
-    long peakKiB = 0;  // the peak resident memory of the program
+// A tool that has not ended by then hangs: it is killed.
+inline constexpr auto kHang = std::chrono::seconds(30);
+
+// Binds that the tool's parent makes in a private mount namespace of its own before starting it:
+// from, over.
+using Binds = std::vector<std::pair<std::string, std::string>>;
+
+// How the tool is started.
+struct Start {
+    Args args;
+    // As nobody, from a copy of the tool and of the project's libraries that anyone may read.
+    bool unprivileged = false;
+    // RLIMIT_NOFILE, where not 0: so many beyond the descriptors the sandbox holds.
+    rlim_t maxFiles = 0;
+    Binds binds = {};
+    int cwd = -1;       // a descriptor of the working directory, where not this process's
+    int stdoutFd = -1;  // standard output there, where given, instead of collected
+    // Made in the child before the program starts, where given (a fresh root of its own, say); it
+    // ends the child with a status of its own where it fails.
+    void (*prepare)() = nullptr;
+    // Another program than the tool, where given: args are then its whole command line, and
+    // toolCommand() gives the tool's part of it.
+    const char* program = nullptr;
 };
 
-// Runs program with args, in the directory cwd when given, and collects what it printed; or with
-// its standard output on the descriptor stdoutFd, where one is given.
-ToolRun runProgram(const char* program, const Args& args, const char* cwd = nullptr,
-                   int stdoutFd = -1);
+// What the tool did.
+struct ToolRun {
+    int status = -1;  // the exit status, or 128 and the signal that ended it
+    std::string out;
+    std::string err;
+    bool hung = false;         // still running after kHang, and killed
+    bool processLeft = false;  // a process that it started outlived it (and was killed)
+    double seconds = 0;
+    // The peak resident memory in KiB: the tool's own; for nobody or a limit, which need a copy of
+    // this process to start from, this process's at the copy where that is larger.
+    long peakKiB = 0;
+};
+
+// The one place where a program is started. Its standard input is a pipe that stays open and
+// empty, so that a tool reading it waits until it is killed as hung.
+ToolRun runTool(const Start& start);
+
+// The tool with args, as root.
+ToolRun runTool(const Args& args, const char* cwd = nullptr, int stdoutFd = -1);
 
 // The tool's command line: under the emulator that runs a cross build's programs, where there is
 // one, as ctest runs the tests.
 Args toolCommand(const Args& args);
 
-ToolRun runTool(const Args& args, const char* cwd = nullptr, int stdoutFd = -1);
-
 // The command line, for the message of a failed expectation.
 std::string describe(const Args& args);
-
-// Runs on a snapshot need a private mount namespace: skipped, with the tool's own reason, where
-// this process may not have one.
-class SnapshotTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite();
-    void SetUp() override;
-    static std::string gUnavailable;
-};
 
 }  // namespace vestro::tool_run

@@ -1,9 +1,9 @@
 // The built tool, run as a user runs it: on the bundled example devices, whose files say what every
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
+#include <android-base/file.h>
 #include <ctype.h>
 #include <fcntl.h>
-#include <android-base/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "read_back.h"
+#include "needs_namespace.h"
 #include "sandbox.h"
 #include "tool_run.h"
 
@@ -83,7 +83,7 @@ void expectCall(const CallCase& c) {
     EXPECT_EQ("", run.err) << describe(args);
 }
 
-TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
+TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
     // Written from the record files and the userinfo property of examples/device.
     ToolRun run = runTool({"--device", kDevice, "users"});
     EXPECT_EQ(0, run.status);
@@ -102,26 +102,26 @@ TEST_F(SnapshotTest, UsersOfTheExampleDevice) {
               run.out);
 }
 
-TEST_F(SnapshotTest, UsersOfTheExampleDeviceAsJson) {
+TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
     ToolRun run = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(R"([
-  {"id": 0, "flags": 3091, "attributes": 0, "kinds": ["device-owner"]},
+  {"id": 0, "flags": 3091, "attributes": 0, "kinds": ["device-owner"], "superLocked": null, "extSdcard": null},
   {"id": 10, "flags": 4144, "attributes": 386, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
   {"id": 11, "flags": 4144, "attributes": 128, "kinds": ["persona"], "superLocked": true, "extSdcard": true},
   {"id": 12, "flags": 4144, "attributes": 2, "kinds": ["persona"], "superLocked": false, "extSdcard": false},
   {"id": 13, "flags": 4144, "attributes": 268435584, "kinds": ["persona", "premium-container"], "superLocked": false, "extSdcard": true},
-  {"id": 20, "flags": 4198416, "attributes": 0, "kinds": ["cl-container"]},
-  {"id": 21, "flags": 8208, "attributes": 0, "kinds": ["morwick"]},
-  {"id": 95, "flags": 4144, "attributes": 0, "kinds": ["dual-app"]},
-  {"id": 150, "flags": 4112, "attributes": 0, "kinds": ["sheltra"]}
+  {"id": 20, "flags": 4198416, "attributes": 0, "kinds": ["cl-container"], "superLocked": null, "extSdcard": null},
+  {"id": 21, "flags": 8208, "attributes": 0, "kinds": ["morwick"], "superLocked": null, "extSdcard": null},
+  {"id": 95, "flags": 4144, "attributes": 0, "kinds": ["dual-app"], "superLocked": null, "extSdcard": null},
+  {"id": 150, "flags": 4112, "attributes": 0, "kinds": ["sheltra"], "superLocked": null, "extSdcard": null}
 ]
 )",
               run.out);
 }
 
-TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
+TEST_F(NeedsNamespaceTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList) {
     const std::string table = R"(ID   FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0    0x00000013  0x00000000  -        -             -
 100  0x00000030  0x00000080  persona  no            yes
@@ -135,7 +135,7 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
     run = runTool({"--device", kLegacy, "--json", "users"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(R"([
-  {"id": 0, "flags": 19, "attributes": 0, "kinds": []},
+  {"id": 0, "flags": 19, "attributes": 0, "kinds": [], "superLocked": null, "extSdcard": null},
   {"id": 100, "flags": 48, "attributes": 128, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
   {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false}
 ]
@@ -154,7 +154,7 @@ TEST_F(SnapshotTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePersonaList)
             run.err);
 }
 
-TEST_F(SnapshotTest, StorageOfBothDevices) {
+TEST_F(NeedsNamespaceTest, StorageOfBothDevices) {
     ToolRun run = runTool({"--device", kDevice, "storage"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(
@@ -176,7 +176,7 @@ TEST_F(SnapshotTest, StorageOfBothDevices) {
     EXPECT_EQ("log main debug libvestro: \"Normal Boot with ODE..\"\n", run.err);
 }
 
-TEST_F(SnapshotTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQuietly) {
+TEST_F(NeedsNamespaceTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQuietly) {
     const Args users = {"--device", kDevice, "users"};
     const Args call = {"--device", kDevice, "--log", "call", "isPersonaSuperLocked", "11"};
     expectOutputCases({
@@ -187,14 +187,14 @@ TEST_F(SnapshotTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEndsItQui
     });
 }
 
-TEST_F(SnapshotTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
+TEST_F(NeedsNamespaceTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
     ToolRun relative = runTool({"--device", "examples/device", "users", "--json"}, kSource.c_str());
     ToolRun absolute = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, relative.status);
     EXPECT_EQ(absolute.out, relative.out);
 }
 
-TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
+TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
     for (const CallCase& c : {
                  CallCase{kDevice, {"getUserFlags", "13"}, "4144\n"},
                  CallCase{kDevice, {"getUserFlagsXml", "20"}, "4198416\n"},
@@ -257,7 +257,7 @@ TEST_F(SnapshotTest, CallPrintsTheResultThenWhatWasFilledIn) {
     }
 }
 
-TEST_F(SnapshotTest, AnOpenedDescriptorIsShownAsItsNumber) {
+TEST_F(NeedsNamespaceTest, AnOpenedDescriptorIsShownAsItsNumber) {
     for (const char* function : {"openUserInfo", "openPersonaInfo"}) {
         ToolRun run = runTool({"--device", kDevice, "call", function, "11"});
         EXPECT_EQ(0, run.status) << function;
@@ -265,6 +265,261 @@ TEST_F(SnapshotTest, AnOpenedDescriptorIsShownAsItsNumber) {
                     run.out.find_first_not_of("0123456789") == run.out.size() - 1)
                 << function << ": " << run.out;
     }
+}
+
+// vestro user ID on a device: its whole view of one user, and what the JSON of each kind holds.
+struct UserCase {
+    std::string device;
+    std::string id;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A state other than the key's compares as the C library's strcmp gives it, which differs between
+// builds: N stands for that number.
+std::string comparisonShownAsN(std::string out) {
+    const std::string label = "isPersonaSuperLocked  ";
+    const size_t at = out.find(label);
+    if (at == std::string::npos || out.find(" (not super-locked)", at) == std::string::npos) {
+        return out;
+    }
+    const size_t number = at + label.size();
+    return out.replace(number, out.find(' ', number) - number, "N");
+}
+
+void expectUser(const UserCase& c) {
+    const Args args = {"--device", c.device, "user", c.id};
+    ToolRun run = runTool(args);
+    EXPECT_EQ(c.status, run.status) << describe(args);
+    EXPECT_EQ(c.out, comparisonShownAsN(run.out)) << describe(args);
+    EXPECT_EQ(c.err, run.err) << describe(args);
+}
+
+TEST_F(NeedsNamespaceTest, UserShowsEverySourceOfOneUser) {
+    const std::string& inconsistent = kInconsistent;
+    for (const UserCase& c : {
+                 // The device owner: no persona record file, storage in two places.
+                 UserCase{kDevice, "0", 0, R"(user                  0
+known from            record file, userinfo property
+record file           "/data/system/users/0.xml"
+getUserFlagsXml       0x00000c13
+getUserAttributes     0x00000000
+userinfo entry        "0,3091"
+getUserFlags          0x00000c13 from the userinfo property
+kinds                 device-owner
+persona list          no
+scanZelkPersonas      no
+persona record file   "/data/system/users/0/0.xml" (missing)
+isPersonaSuperLocked  0 (super-locked: no persona record file)
+canUseExtSdcard       1 for UID 10000
+storage               "/mnt/user/0/emulated"
+                      "/mnt/pass_through/0/emulated"
+findings              -
+)",
+                          ""},
+                 // Without the property, getUserFlags reads the record file.
+                 UserCase{kLegacy, "100", 0, R"(user                  100
+known from            record file, persona list, scanZelkPersonas
+record file           "/data/system/users/100.xml"
+getUserFlagsXml       0x00000030
+getUserAttributes     0x00000080
+userinfo entry        - (the property is unset)
+getUserFlags          0x00000030 from the record file
+kinds                 persona
+persona list          yes
+scanZelkPersonas      yes
+persona record file   "/data/system/users/100/100.xml"
+isPersonaSuperLocked  N (not super-locked)
+canUseExtSdcard       1 for UID 10010000
+storage               -
+findings              -
+)",
+                          ""},
+                 // Two sources disagree: the finding, and exit status 1 as check gives it.
+                 UserCase{inconsistent, "11", 1, R"(user                  11
+known from            record file, userinfo property, persona list, scanZelkPersonas
+record file           "/data/system/users/11.xml"
+getUserFlagsXml       0x00001020
+getUserAttributes     0x00000080
+userinfo entry        "11,4144"
+getUserFlags          0x00001030 from the userinfo property
+kinds                 persona
+persona list          yes
+scanZelkPersonas      yes
+persona record file   "/data/system/users/11/11.xml"
+isPersonaSuperLocked  0 (super-locked)
+canUseExtSdcard       1 for UID 1110000
+storage               "/mnt/user/11/emulated"
+findings              warning flags-disagree: getUserFlags answers 0x00001030 from the userinfo property, getUserFlagsXml 0x00001020 from the record file
+)",
+                          ""},
+                 UserCase{inconsistent, "15", 1, R"(user                  15
+known from            userinfo property, persona list, scanZelkPersonas
+record file           "/data/system/users/15.xml" (missing)
+getUserFlagsXml       -
+getUserAttributes     -
+userinfo entry        "15,4144"
+getUserFlags          0x00001030 from the userinfo property
+kinds                 persona
+persona list          yes
+scanZelkPersonas      yes
+persona record file   "/data/system/users/15/15.xml"
+isPersonaSuperLocked  N (not super-locked)
+canUseExtSdcard       1 for UID 1510000
+storage               -
+findings              error record-missing: listed in the userinfo property and the persona list but has no record file /data/system/users/15.xml
+                      warning ext-sdcard-by-default: no record file /data/system/users/15.xml that the library can open: canUseExtSdcard grants the SD card by default
+)",
+                          ""},
+                 // Known to no source, yet its storage is mounted.
+                 UserCase{inconsistent, "30", 1, R"(user                  30
+known from            -
+record file           "/data/system/users/30.xml" (missing)
+getUserFlagsXml       -
+getUserAttributes     -
+userinfo entry        - (the property is set, without this user)
+getUserFlags          0x00000000 from the userinfo property
+kinds                 -
+persona list          no
+scanZelkPersonas      no
+persona record file   "/data/system/users/30/30.xml" (missing)
+isPersonaSuperLocked  0 (super-locked: no persona record file)
+canUseExtSdcard       1 for UID 3010000
+storage               "/mnt/user/30/emulated"
+findings              error storage-of-missing-user: mount point "/mnt/user/30/emulated" is storage of user 30, who has neither a record file nor an entry in the userinfo property
+)",
+                          "vestro: user 30 has no record file, no userinfo entry and no place in "
+                          "the persona lists\n"},
+         }) {
+        expectUser(c);
+    }
+}
+
+TEST_F(NeedsNamespaceTest, UserAsJsonGivesEachKindItsAnswers) {
+    struct Case {
+        std::string id;
+        std::string members;  // a run of the JSON object's members, as written
+    };
+    for (const Case& c : {
+                 Case{"0", R"("kinds": ["device-owner"], "personaList": false)"},
+                 Case{"13", R"("getUserAttributes": 268435584, "userinfoEntry": "13,4144", )"
+                            R"("getUserFlags": 4144, "flagsSource": "userinfo property", )"
+                            R"("kinds": ["persona", "premium-container"], "personaList": true, )"
+                            R"("scanZelkPersonas": true)"},
+                 Case{"20", R"("getUserFlags": 4198416, "flagsSource": "userinfo property", )"
+                            R"("kinds": ["cl-container"])"},
+                 Case{"21", R"("kinds": ["morwick"])"},
+                 // The persona bit, but never a persona: scanZelkPersonas lists it all the same.
+                 Case{"95", R"("kinds": ["dual-app"], "personaList": false, )"
+                            R"("scanZelkPersonas": true)"},
+                 Case{"150", R"("kinds": ["sheltra"])"},
+                 Case{"12", R"("personaRecordFileOpens": true, "isPersonaSuperLocked": )"},
+                 Case{"12", R"(, "canUseExtSdcard": 0, "uid": 1210000, )"},
+                 Case{"10", R"("storage": ["/mnt/user/10/emulated"], "findings": []})"},
+         }) {
+        const Args args = {"--device", kDevice, "user", c.id, "--json"};
+        ToolRun run = runTool(args);
+        EXPECT_EQ(0, run.status) << describe(args);
+        EXPECT_NE(std::string::npos, run.out.find(c.members)) << describe(args) << "\n" << run.out;
+        EXPECT_TRUE(run.out.starts_with("{\"id\": " + c.id + ", ")) << run.out;
+    }
+}
+
+TEST(ToolTest, UserTakesOneUserIdAsCallDoes) {
+    const std::string kUserUsage = "usage: vestro [--device DIR] [--log] user ID [--json]\n";
+    for (const auto& [args, err] : std::vector<std::pair<Args, std::string>>{
+                 {{"user", "ten"},
+                  "vestro: user: ID \"ten\" is not a number (decimal or 0x hex)\n" + kUserUsage},
+                 {{"user", "2147483648"},
+                  "vestro: user: ID \"2147483648\" is out of range (-2147483648 to 2147483647)\n" +
+                          kUserUsage},
+         }) {
+        ToolRun run = runTool(args);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("", run.out) << describe(args);
+        EXPECT_EQ(err, run.err) << describe(args);
+    }
+}
+
+TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
+    for (const CallCase& c : {
+                 CallCase{kDevice,
+                          {"getUserFlags", "13"},
+                          "{\"function\": \"getUserFlags\", \"result\": 4144}\n"},
+                 CallCase{kDevice,
+                          {"scanZelkPersonas", "0"},
+                          "{\"function\": \"scanZelkPersonas\", \"result\": 0, \"ids\": []}\n"},
+                 CallCase{kDevice,
+                          {"getUserXmlPath", "11"},
+                          "{\"function\": \"getUserXmlPath\", \"result\": 0, \"path\": "
+                          "\"/data/system/users/11/11.xml\"}\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "10"},
+                          "{\"function\": \"readline\", \"result\": -1, \"errno\": 22}\n"},
+                 CallCase{kDevice,
+                          {"readline", "/data/system/users/0/personalist.xml", "5120"},
+                          "{\"function\": \"readline\", \"result\": 57, \"line\": \"<?xml "
+                          "version='1.0' encoding='utf-8' standalone='yes' ?>\\u000a\"}\n"},
+                 CallCase{"",
+                          {"parse_mac", "u:r"},
+                          "{\"function\": \"parse_mac\", \"result\": null, \"u\": \"u\", "
+                          "\"object\": \"r\", \"context\": \"\", \"s\": \"\", \"category\": "
+                          "\"\"}\n"},
+                 CallCase{"",
+                          {"parse_token", "<user flags=\"4\x01\" />", "flags="},
+                          "{\"function\": \"parse_token\", \"result\": 0, \"token\": "
+                          "\"4\\u0001\"}\n"},
+         }) {
+        CallCase json = c;
+        json.args.insert(json.args.begin(), "--json");
+        expectCall(json);
+    }
+    // With --log the log lines go to standard error, and the JSON stays whole.
+    ToolRun run =
+            runTool({"--device", kDevice, "--log", "--json", "call", "isPersonaSuperLocked", "11"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("{\"function\": \"isPersonaSuperLocked\", \"result\": 0}\n", run.out);
+    EXPECT_EQ("log system error libvestro: \"Persona Super Locked: SUPER_LOCKED\\n\"\n", run.err);
+}
+
+TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
+    for (const char* command : {"users", "storage", "check", "user", "call", "help"}) {
+        ToolRun help = runTool({"help", command});
+        EXPECT_EQ(0, help.status) << command;
+        EXPECT_EQ("", help.err) << command;
+        const std::string options = command == std::string("help") ? "" : "[--device DIR] [--log] ";
+        EXPECT_TRUE(help.out.starts_with("usage: vestro " + options + command)) << help.out;
+        // help --help is the overview, below.
+        if (command == std::string("help")) continue;
+        for (const Args& asked :
+             {Args{command, "--help"}, Args{command, "-h"}, Args{"--log", "-h", command}}) {
+            EXPECT_EQ(help.out, runTool(asked).out) << describe(asked);
+        }
+    }
+    // The overview is help without a command, and a check has its entry.
+    const std::string overview = runTool({"help"}).out;
+    EXPECT_EQ(overview, runTool({"-h"}).out);
+    EXPECT_EQ(overview, runTool({"--help"}).out);
+    EXPECT_EQ(overview, runTool({"help", "--help"}).out);
+    EXPECT_NE(overview, runTool({"help", "users"}).out);
+    EXPECT_EQ(
+            "vestro check finds:\n"
+            "  userinfo-full (warning)\n"
+            "      the userinfo property is 91 bytes long, the platform's limit: entries may have "
+            "been cut\n"
+            "      JSON facts: property, length\n",
+            runTool({"help", "userinfo-full"}).out);
+    // call's help lists every function, as the overview does.
+    const std::string call = runTool({"call", "--help"}).out;
+    EXPECT_NE(std::string::npos, call.find("\n  getUserFlags USER_ID\n")) << call;
+
+    ToolRun unknown = runTool({"help", "frob"});
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ("", unknown.out);
+    EXPECT_TRUE(unknown.err.starts_with(
+            "vestro: no help on \"frob\": vestro help names the commands and the checks\n"))
+            << unknown.err;
 }
 
 TEST(ToolTest, CallsThatNeedNoSnapshot) {
@@ -303,9 +558,8 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
 
 TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     const std::string kUsage =
-            "usage: vestro [--device DIR] [--log] "
-            "{users [--json] | storage [--json] | check [--json] | call FUNCTION [ARG...] | "
-            "help}\n";
+            "usage: vestro [--device DIR] [--log] {users | storage | check | user ID | call "
+            "FUNCTION [ARG...]} [--json], or vestro help [COMMAND]\n";
     const std::string kCallUsage =
             "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
     struct Case {
@@ -317,7 +571,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"--frobnicate", "users"},
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
-                 Case{{"help", "foo", "bar"}, "vestro: help takes no arguments\n" + kUsage},
+                 Case{{"help", "foo", "bar"}, "vestro: help takes at most one command\n" + kUsage},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -399,37 +653,22 @@ TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
     EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
 }
 
-// Runs the tool in a child that has entered a fresh root of its own first, where the users
-// directory is a regular file: a users directory that cannot be read.
-ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavailable) {
-    ToolRun run;
-    const int out = memfd_create("tool_out", MFD_CLOEXEC);
-    const int err = memfd_create("tool_err", MFD_CLOEXEC);
-    const Args command = toolCommand(args);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::string why;
-        if (!vestro::sandbox::enterFreshRoot(&why)) {
-            dprintf(err, "%s", why.c_str());
-            _exit(125);
-        }
-        if (mkdir("/data/system", 0755) != 0 ||
-            !android::base::WriteStringToFile("", "/data/system/users")) {
-            _exit(126);
-        }
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+// In the tool's child: a fresh root of its own, where the users directory is a regular file.
+void makeTheUsersDirectoryAFile() {
+    std::string why;
+    if (!vestro::sandbox::enterFreshRoot(&why)) {
+        fprintf(stderr, "%s", why.c_str());
+        _exit(125);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readBack(out);
-    run.err = readBack(err);
+    if (mkdir("/data/system", 0755) != 0 ||
+        !android::base::WriteStringToFile("", "/data/system/users")) {
+        _exit(126);
+    }
+}
+
+// Runs the tool where the users directory cannot be read.
+ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavailable) {
+    ToolRun run = runTool(Start{.args = args, .prepare = makeTheUsersDirectoryAFile});
     if (run.status == 125) *unavailable = run.err;
     return run;
 }
@@ -472,7 +711,7 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
     Args setpriv = {"--bounding-set", "-sys_admin"};
     for (const std::string& arg : toolCommand({"--device", kDevice, "users"}))
         setpriv.push_back(arg);
-    ToolRun run = runProgram("/usr/bin/setpriv", setpriv);
+    ToolRun run = runTool(Start{.args = setpriv, .program = "/usr/bin/setpriv"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
@@ -498,6 +737,7 @@ TEST(ToolTest, VersionIsTheProjectsInBothBuildsAndHelpShowsIt) {
     EXPECT_EQ("vestro " VESTRO_VERSION "\n", run.out);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(run.out, runTool({"users", "--version"}).out);
+    EXPECT_EQ(run.out, runTool({"-V"}).out);
 
     run = runTool({"help"});
     EXPECT_NE(std::string::npos, run.out.find("\nvestro " VESTRO_VERSION " asks libvestro"))

@@ -1,12 +1,14 @@
 // Where the tool finds the users: the names of record files and the entries of a userinfo list.
 
-#include "user_sources.h"
+#include "user_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "mount_lines.h"
 
 namespace vestro::tool {
 namespace {
@@ -75,7 +77,7 @@ TEST(UserSourcesTest, MountPointsAreTheSecondItemOfEachLine) {
                  // A line of fewer than two items, or none, names no mount point.
                  Case{"tmpfs\n\n   \ntmpfs /mnt\n", {"/mnt"}},
          }) {
-        EXPECT_EQ(c.points, mountPoints(c.table)) << c.table;
+        EXPECT_EQ(c.points, sandbox::mountPointsOf(c.table)) << c.table;
     }
 }
 

@@ -1,0 +1,61 @@
+#!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
+# Every command that the README and docs/ show in a console block ("$ vestro ...", then its
+# output) still gives the output shown, run as a reader runs it: from the repository's root, with
+# the built tool as `vestro`.
+set -euo pipefail
+# usage: readme_test.sh TOOL SOURCE_DIR [EMULATOR...]
+tool=$1 source_dir=$2
+shift 2
+emulator=("$@")
+cd "$source_dir"
+
+vestro() { "${emulator[@]}" "$tool" "$@"; }
+
+# The snapshots need a private mount namespace; without one this test did not run.
+probe=$(vestro --device examples/device storage 2>&1 >/dev/null) || true
+if [[ $probe == *"private mount namespace"* ]]; then
+    echo "skipped: $probe"
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+fi
+
+status=0 count=0
+check() {
+    local file=$1 command=$2 expected=$3 got err
+    err=$(mktemp)
+    got=$(eval "$command" 2>"$err") || true
+    count=$((count + 1))
+    if [ "$got" != "$expected" ] || [ -s "$err" ]; then
+        echo "$file: \$ $command"
+        diff --label shown --label got <(echo "$expected") <(echo "$got") || true
+        cat "$err"
+        status=1
+    fi
+    rm -f "$err"
+}
+
+for file in README.md docs/*.md; do
+    inside=0 command= expected=
+    while IFS= read -r line; do
+        if [ $inside -eq 0 ]; then
+            [ "$line" = '```console' ] && inside=1
+            continue
+        fi
+        if [ "$line" = '```' ] || [[ $line == '$ '* ]]; then
+            [ -n "$command" ] && check "$file" "$command" "$expected"
+            command= expected=
+            [ "$line" = '```' ] && inside=0 && continue
+            command=${line#\$ }
+        else
+            expected+=${expected:+$'\n'}$line
+        fi
+    done <"$file"
+done
+
+if [ $count -eq 0 ]; then
+    echo "no console block with a command in README.md or docs/"
+    exit 1
+fi
+[ $status -eq 0 ] && echo "the $count commands shown give the output shown"
+exit $status
