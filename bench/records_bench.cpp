@@ -125,7 +125,7 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
     if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
     std::vector<char> buffer(size + kKB);
     againstFloor(
-            state, state.range(0) == 100 ? 1.5 : kNoTarget,
+            state, state.range(0) == 100 ? 2.0 : kNoTarget,
             [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
             [&] { readAndSearch(path.c_str(), "flags=", &buffer); });
     state.SetBytesProcessed(state.iterations() * size);
