@@ -81,7 +81,8 @@ std::vector<std::string> valuesByBlock(const uint8_t* data, size_t size, const c
                                        size_t blockSize) {
     const int fd = fileOf(data, size);
     std::vector<std::string> values;
-    vestro::RecordReader record(fd, blockSize);
+    std::vector<char> block(blockSize);
+    vestro::RecordReader record(fd, block.data(), block.size());
     char token[vestro::kTokenSize + 1];
     token[vestro::kTokenSize] = 'G';  // a guard byte the reader must never reach
     while (values.size() < kLookups) {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/user_bits.h"
 #include "records/leading_int.h"
+#include "records/user_bits.h"
 #include "records/userinfo_list.h"
 
 namespace {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<int32_t> personas;
     for (const auto& [id, entryFlags] : expected) {
-        if (personas.size() < capacity && (entryFlags & vestro::USER_FLAG_PERSONA) != 0) {
+        if (personas.size() < capacity && (entryFlags & vestro::kPersonaFlag) != 0) {
             personas.push_back(id);
         }
     }

@@ -9,17 +9,14 @@
 
 #include <algorithm>
 
-#include "platform/error_text.h"
+#include "base/bytes.h"
+#include "base/error_text.h"
+#include "base/read_block.h"
+#include "base/text_search.h"
 #include "platform/log.h"
-#include "platform/text_search.h"
 
 namespace vestro {
 namespace {
-
-// The blanks that end an item, as the C locale's isspace() has them.
-constexpr bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 size_t blanksAt(std::string_view text) {
     size_t i = 0;
@@ -27,32 +24,16 @@ size_t blanksAt(std::string_view text) {
     return i;
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Its
-// bytes are stepped over eight at a time while none is below 0x21, as no item byte usually is.
+// The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Only
+// a byte below 0x21 can end it, and items hold none as a rule: those are searched for.
 template <bool nulEnds>
-size_t itemAt(std::string_view text) {
-    const char* p = text.data();
-    const size_t n = text.size();
+[[gnu::always_inline]] inline size_t itemAt(std::string_view text) {
     size_t i = 0;
-    while (i < n) {
-        if (i + sizeof(uint64_t) <= n) {
-            uint64_t word;
-            memcpy(&word, p + i, sizeof(word));
-            // The high bit of each byte below 0x21; the lowest one is exact.
-            const uint64_t low = (word - kEveryByte * 0x21) & ~word & (kEveryByte * 0x80);
-            if (low == 0) {
-                i += sizeof(uint64_t);
-                continue;
-            }
-            i += static_cast<size_t>(__builtin_ctzll(low)) / 8;
-        }
-        if (isBlank(p[i]) || (nulEnds && p[i] == '\0')) return i;
+    while ((i += firstByteBelow(text.substr(i), 0x21)) < text.size()) {
+        if (isBlank(text[i]) || (nulEnds && text[i] == '\0')) return i;
         ++i;
     }
-    return n;
+    return text.size();
 }
 
 constexpr size_t kLongestItem = kItemSize - 1;
@@ -64,16 +45,35 @@ bool secondItemOfPiece(std::string_view piece, std::string_view* item) {
     const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
     size_t at = blanksAt(piece);
     if (textEndsAt(at)) return false;
-    at += std::min(itemAt<true>(piece.substr(at)), kLongestItem);
+    // An item is looked at no further than its first 255 bytes, and one more for the second.
+    at += itemAt<true>(piece.substr(at, kLongestItem));
     at += blanksAt(piece.substr(at));
     if (textEndsAt(at)) return false;
-    const size_t run = itemAt<true>(piece.substr(at));
+    const size_t run = itemAt<true>(piece.substr(at, kLongestItem + 1));
     size_t length = std::min(run, kLongestItem);
     // Where the text ends with the item, the byte it loses is the item's last.
     if (run <= kLongestItem && textEndsAt(at + run)) --length;
     if (length == 0) return false;
     *item = piece.substr(at, length);
     return true;
+}
+
+// Whether the second item of one piece, read as secondItemOfPiece() reads it, is wanted (1 to 255
+// bytes, no blank): its bytes are compared where the item starts, and only then is its end looked
+// at, so that an item is never scanned to its end.
+bool pieceHasItem(std::string_view piece, std::string_view wanted) {
+    const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
+    size_t at = blanksAt(piece);
+    at += itemAt<true>(piece.substr(at, kLongestItem));
+    at += blanksAt(piece.substr(at));
+    // No NUL in wanted: the text cannot end among bytes equal to it.
+    if (piece.substr(at, wanted.size()) != wanted) return false;
+    const size_t after = at + wanted.size();
+    // The text ends with the item, which loses its last byte.
+    if (textEndsAt(after)) return false;
+    if (isBlank(piece[after]) || wanted.size() == kLongestItem) return true;
+    // One byte more, which the text loses where it ends there.
+    return textEndsAt(after + 1);
 }
 
 // The second item of one line as umount_sub_dirs reads it, fed in pieces: the first item is passed
@@ -94,15 +94,31 @@ public:
         }
     }
 
-    // The item's bytes, with a NUL after them; false when the line had none. Then ready for the
-    // next line.
+    // The item of the line fed; false when the line had none. Then ready for the next line.
     bool take(std::string_view* item) {
         const bool found = stage_ >= Stage::kSecond;
-        item_[length_] = '\0';
         *item = {item_, length_};
         stage_ = Stage::kBeforeFirst;
         length_ = 0;
         return found;
+    }
+
+    // The item of a line handed out in one piece, read where it stands, as feeding the line and
+    // taking its item would give it.
+    static bool ofWholeLine(std::string_view line, std::string_view* item) {
+        size_t at = blanksAt(line);
+        at += itemAt<false>(line.substr(at));
+        at += blanksAt(line.substr(at));
+        if (at == line.size()) return false;
+        *item = line.substr(at, itemAt<false>(line.substr(at, kLongestItem)));
+        return true;
+    }
+
+    // The item with a NUL after it, in this object's own field.
+    const char* terminated(std::string_view item) {
+        if (item.data() != item_) memcpy(item_, item.data(), item.size());
+        item_[item.size()] = '\0';
+        return item_;
     }
 
 private:
@@ -125,56 +141,35 @@ bool MountTableReader::next(size_t limit, Piece* piece) {
         const char* start = block_ + begin_;
         const size_t available = end_ - begin_;
         const size_t window = std::min(available, limit);
-        if (const void* newline = memchr(start, '\n', window)) {
-            const size_t length =
-                    static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-            begin_ += length;
-            *piece = {{start, length}, true};
-            return true;
+        if (searched_ < window) {
+            if (const void* newline = memchr(start + searched_, '\n', window - searched_)) {
+                const size_t length =
+                        static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+                begin_ += length;
+                searched_ = 0;
+                *piece = {{start, length}, true};
+                return true;
+            }
+            searched_ = window;
         }
         if (window == limit || (atEnd_ && window > 0)) {
             begin_ += window;
+            searched_ = 0;
             *piece = {{start, window}, atEnd_ && window == available};
             return true;
         }
-        if (atEnd_ || !fill()) return false;
-    }
-}
-
-bool MountTableReader::skipLinesWithout(std::string_view text) {
-    for (;;) {
-        const char* start = block_ + begin_;
-        const size_t available = end_ - begin_;
-        const char* found = findText({start, available}, text);
-        // Every whole line before the text, or in the block where it is not, is passed over.
-        const size_t before = found != nullptr ? static_cast<size_t>(found - start) : available;
-        if (const void* newline = memrchr(start, '\n', before)) {
-            begin_ += static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-        }
-        if (found != nullptr) return true;
-        // The last line so far may hold the text across the block's end, or beyond it.
         if (atEnd_) return false;
-        if (begin_ == 0 && end_ == size_) return true;
-        if (!fill()) return false;
+        fill();
     }
 }
 
-bool MountTableReader::fill() {
-    if (begin_ > 0) {
-        memmove(block_, block_ + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block_ + end_, size_ - end_));
+void MountTableReader::fill() {
+    const ssize_t n = refillBlock(fd_, block_, size_, &begin_, &end_);
     if (n < 0) {
-        // A read error ends the table where it stands; a piece it cut short is not handed out.
-        begin_ = end_ = 0;
-        atEnd_ = true;
-        return false;
+        begin_ = end_ = searched_ = 0;
+        failed_ = true;
     }
-    if (n == 0) atEnd_ = true;
-    end_ += static_cast<size_t>(n);
-    return true;
+    if (n <= 0) atEnd_ = true;
 }
 
 bool tableHasMountPoint(MountTableReader& table, const char* path) {
@@ -192,12 +187,10 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
     for (char c : wanted) {
         if (isBlank(c)) return false;
     }
-    // A piece can have the path as its mount point only if it holds the path's text; the mount
-    // point that a piece with fewer items leaves in the field is an earlier one's, which did not
-    // match. So only the lines that hold the text need reading, piece by piece.
-    while (table.skipLinesWithout(wanted) && table.next(kMountLineSize - 1, &piece)) {
-        std::string_view mountPoint;
-        if (secondItemOfPiece(piece.bytes, &mountPoint) && mountPoint == wanted) return true;
+    // The mount point that a piece with fewer items leaves in the field is an earlier one's, which
+    // did not match.
+    while (table.next(kMountLineSize - 1, &piece)) {
+        if (pieceHasItem(piece.bytes, wanted)) return true;
     }
     return false;
 }
@@ -215,33 +208,35 @@ bool UnmountList::add(const char* mountPoint) {
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list) {
     const std::string_view wanted(prefix);
     SecondItemOfLine item;
-    const auto recordLine = [&] {
-        std::string_view mountPoint;
+    const auto record = [&](std::string_view mountPoint) {
         // The prefix holds no NUL, so an item that matches it has none before the prefix's end:
         // the test is the C strings' own.
-        if (!item.take(&mountPoint) || mountPoint.substr(0, wanted.size()) != wanted) return;
-        if (!list->add(mountPoint.data())) {
+        if (!mountPoint.starts_with(wanted)) return;
+        const char* copy = item.terminated(mountPoint);
+        if (!list->add(copy)) {
             ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", mountPoint.data(),
-                              error.c_str());
+            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", copy, error.c_str());
         }
     };
     // A mount point longer than 255 bytes is recorded cut, and no cut one begins with a longer
     // prefix.
     if (wanted.size() > kLongestItem) return;
     MountTableReader::Piece piece;
+    std::string_view mountPoint;
     bool inLine = false;
-    while (!list->full()) {
-        // A line can have a mount point that begins with the prefix only if it holds the prefix's
-        // text; the lines are read each on its own, so the others need no reading.
-        if (!inLine && !wanted.empty() && !table.skipLinesWithout(wanted)) break;
-        if (!table.next(MountTableReader::kWholeBlock, &piece)) break;
+    while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
+        if (!inLine && piece.endsLine) {
+            // A line in one piece, as most are.
+            if (SecondItemOfLine::ofWholeLine(piece.bytes, &mountPoint)) record(mountPoint);
+            continue;
+        }
         item.feed(piece.bytes);
         inLine = !piece.endsLine;
-        if (!inLine) recordLine();
+        if (!inLine && item.take(&mountPoint)) record(mountPoint);
     }
-    // A last line without its newline, whose end the block did not show.
-    if (inLine && !list->full()) recordLine();
+    // A last line without its newline, whose end the block did not show; but not one that a read
+    // error cut, whose mount point may be cut too.
+    if (inLine && !list->full() && !table.failed() && item.take(&mountPoint)) record(mountPoint);
 }
 
 }  // namespace vestro

@@ -44,7 +44,7 @@ func TestLoadingFindsTheFault(t *testing.T) {
 		},
 		{
 			name:  "unknown module type",
-			edits: []edit{{"Android.bp", "cc_benchmark {", "cc_benchmarks {"}},
+			edits: []edit{{"Android.bp", "cc_benchmark {\n    name: \"libvestro_benchmark\"", "cc_benchmarks {\n    name: \"libvestro_benchmark\""}},
 			want:  `unrecognized module type "cc_benchmarks"`,
 		},
 		{
