@@ -9,6 +9,8 @@
 #                               whose kernel interface lacks the mount API
 #   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
 #   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
+#   scripts/build.sh fuzz       every fuzz target built with libFuzzer and run for a minute, side
+#                               by side (FUZZ_SECONDS sets how long); a finding fails the step
 # A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
@@ -47,8 +49,12 @@ test-arm32)
     preset=arm32
     cross_packages armhf arm-linux-gnueabihf
     ;;
+fuzz)
+    preset=fuzz
+    packages+=(clang libclang-rt-14-dev)
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32|fuzz" >&2
     exit 2
     ;;
 esac
@@ -86,6 +92,37 @@ if [ "$1" = run ]; then
         exit 1
     fi
     exec build/default/tools/vestro/vestro --device examples/device users
+fi
+
+if [ "$1" = fuzz ]; then
+    fuzz_seconds=${FUZZ_SECONDS:-60}
+    fuzzers=(token_fuzzer line_reader_fuzzer mac_fuzzer userinfo_list_fuzzer mount_table_fuzzer)
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j"$jobs" --target "${fuzzers[@]}"
+    # New inputs go to a scratch directory, read with the committed seeds after it; an input that
+    # fails, or runs longer than the timeout, is written beside the scratch directory.
+    found=build/fuzz/found
+    pids=()
+    for fuzzer in "${fuzzers[@]}"; do
+        mkdir -p "$found/$fuzzer"
+        build/fuzz/fuzz/$fuzzer -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=1 \
+            -artifact_prefix="$found/$fuzzer-" "$found/$fuzzer" "fuzz/corpus/$fuzzer" \
+            >"$found/$fuzzer.log" 2>&1 &
+        pids+=($!)
+    done
+    status=0
+    for i in "${!fuzzers[@]}"; do
+        fuzzer=${fuzzers[$i]}
+        if wait "${pids[$i]}"; then
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$found/$fuzzer.log")
+            echo "$fuzzer: ${runs:-?} inputs in ${fuzz_seconds} s, no finding"
+        else
+            tail -n 60 "$found/$fuzzer.log" >&2
+            echo "$fuzzer: a finding (its log: $found/$fuzzer.log, the input: $found/$fuzzer-*)" >&2
+            status=1
+        fi
+    done
+    exit "$status"
 fi
 
 cmake --preset "$preset" >/dev/null
