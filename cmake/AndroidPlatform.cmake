@@ -14,5 +14,10 @@ foreach(lib log base)
         INTERFACE_INCLUDE_DIRECTORIES ${ANDROID_HOST_INCLUDEDIR})
 endforeach()
 
+# libbase's header-only part (its descriptor holder), for code that links nothing but the platform.
+add_library(android::base_headers INTERFACE IMPORTED)
+set_target_properties(android::base_headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${ANDROID_HOST_INCLUDEDIR})
+
 list(APPEND CMAKE_BUILD_RPATH ${ANDROID_HOST_LIBDIR})
 list(APPEND CMAKE_INSTALL_RPATH ${ANDROID_HOST_LIBDIR})

@@ -162,7 +162,8 @@ std::vector<std::string> referenceLookups(const std::vector<std::string_view>& l
 std::vector<std::string> valuesByBlock(std::string_view text, const char* key, size_t blockSize) {
     const int fd = fileOf(text);
     std::vector<std::string> values;
-    vestro::RecordReader record(fd, blockSize);
+    std::vector<char> block(blockSize);
+    vestro::RecordReader record(fd, block.data(), block.size());
     char token[vestro::kTokenSize + 1];
     token[vestro::kTokenSize] = 'G';  // a guard byte the reader must never reach
     while (values.size() < kLookups) {

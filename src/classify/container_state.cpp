@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include <android-base/unique_fd.h>
+
 #include "classify/user_kinds.h"
 #include "export.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 #include "records/leading_int.h"
 #include "records/record_reader.h"
 #include "records/user_bits.h"
@@ -21,12 +22,14 @@ constexpr char kSuperLocked[] = "SUPER_LOCKED";
 
 int personaSuperLocked(int32_t userId) {
     PathBuffer path = personaRecordPath(userId);
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
+    android::base::unique_fd fd(
+            openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
     // Callers read 0 as "locked or without a record".
     if (!fd.ok()) return 0;
 
     char state[kTokenSize] = {};
-    RecordReader record(fd.get());
+    char line[kLineSize];
+    RecordReader record(fd.get(), line, sizeof(line));
     if (!record.findKey(kPersonaStateKey, state)) return -1;
     // Callers are given the comparison itself, not only its sign.
     const int result = strcmp(state, kSuperLocked);
@@ -38,14 +41,16 @@ bool extSdcardAllowed(uint32_t uid) {
     if (!isPersonaUid(uid)) return true;
 
     PathBuffer path = recordPath(userIdOf(uid));
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kSdcard));
+    android::base::unique_fd fd(
+            openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kSdcard));
     // Only the persona's own attributes can deny the card.
     if (!fd.ok()) return true;
 
     char attributes[kTokenSize] = {};
-    RecordReader record(fd.get());
+    char line[kLineSize];
+    RecordReader record(fd.get(), line, sizeof(line));
     if (!record.findKey(kAttributesKey, attributes)) return false;
-    return (leadingInt(attributes) & USER_ATTR_EXT_SDCARD) != 0;
+    return (leadingInt(attributes) & kExtSdcardAttribute) != 0;
 }
 
 }  // namespace vestro

@@ -45,7 +45,7 @@ bool isDualAppUser(int32_t userId) {
 
 bool isPersonaUser(int32_t userId) {
     if (userId < kFirstPersonaUserId || isDualAppUser(userId)) return false;
-    return (userFlags(userId) & PERSONA_TEST_MASK) == USER_FLAG_PERSONA;
+    return (userFlags(userId) & kPersonaTestMask) == kPersonaFlag;
 }
 
 bool isPersonaUid(uint32_t uid) {
@@ -87,17 +87,15 @@ VESTRO_EXPORT int isSheltra(int user_id) {
 
 VESTRO_EXPORT int isPremiumContainer(int user_id) {
     return vestro::oneOrZero(
-            vestro::hasAny(vestro::userAttributes(user_id), vestro::USER_ATTR_PREMIUM_CONTAINER));
+            vestro::hasAny(vestro::userAttributes(user_id), vestro::kPremiumContainerAttribute));
 }
 
 VESTRO_EXPORT int isCLContainer(int user_id) {
-    return vestro::oneOrZero(
-            vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAG_CL_CONTAINER));
+    return vestro::oneOrZero(vestro::hasAny(vestro::userFlags(user_id), vestro::kClContainerFlag));
 }
 
 VESTRO_EXPORT int isMorwickUser(int user_id) {
-    return vestro::oneOrZero(
-            vestro::hasAny(vestro::userFlags(user_id), vestro::USER_FLAGS_MORWICK));
+    return vestro::oneOrZero(vestro::hasAny(vestro::userFlags(user_id), vestro::kMorwickFlags));
 }
 
 VESTRO_EXPORT int isDeviceOwner(int user_id) {

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/bytes.h"
+
 namespace vestro {
 
 // The number every user file and userinfo list writes: white space skipped, an optional sign, the
@@ -14,7 +16,7 @@ namespace vestro {
 // conversion.
 inline int32_t leadingInt(const char* text) {
     const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    while (isBlank(*p)) ++p;
 
     bool negative = false;
     if (*p == '+' || *p == '-') negative = (*p++ == '-');

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 
+#include <android-base/unique_fd.h>
+
 #include "export.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 #include "records/leading_int.h"
 #include "records/record_reader.h"
 #include "records/user_files.h"
@@ -14,11 +15,12 @@ namespace vestro {
 int legacyPersonas(int32_t* ids, uint64_t capacity) {
     if (capacity == 0 || ids == nullptr) return 0;
     // Devices without the list have no legacy personas: nothing to report.
-    UniqueFd fd(TEMP_FAILURE_RETRY(open(kPersonaListPath, O_RDONLY | O_CLOEXEC)));
+    android::base::unique_fd fd(TEMP_FAILURE_RETRY(open(kPersonaListPath, O_RDONLY | O_CLOEXEC)));
     if (!fd.ok()) return 0;
 
     char token[kTokenSize] = {};
-    RecordReader list(fd.get());
+    char line[kLineSize];
+    RecordReader list(fd.get(), line, sizeof(line));
     uint64_t stored = 0;
     while (stored < capacity && list.findKey(kUserIdKey, token)) {
         const int32_t id = leadingInt(token);

@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 
+#include <android-base/unique_fd.h>
+
 #include "export.h"
-#include "platform/unique_fd.h"
 #include "records/leading_int.h"
 #include "records/record_reader.h"
 
@@ -12,9 +13,11 @@ namespace vestro {
 int32_t lookupRecordNumber(int32_t userId, const char* key) {
     char token[kTokenSize] = "0";
     PathBuffer path = recordPath(userId);
-    UniqueFd fd(openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
+    android::base::unique_fd fd(
+            openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
     if (!fd.ok()) return 0;
-    RecordReader record(fd.get());
+    char line[kLineSize];
+    RecordReader record(fd.get(), line, sizeof(line));
     record.findKey(key, token);
     return leadingInt(token);
 }

@@ -1,12 +1,11 @@
 #include "records/record_reader.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <string_view>
 
-#include "platform/text_search.h"
-#include "records/line_reader.h"
+#include "base/read_block.h"
+#include "base/text_search.h"
 #include "records/token.h"
 
 namespace vestro {
@@ -35,14 +34,7 @@ bool RecordReader::findKey(const char* key, char* token) {
             const size_t lineStart = newline ? offsetOf(block_, newline) + 1 : begin_;
             if (!linesFit(begin_, lineStart)) return false;
             begin_ = lineStart;
-            const size_t keyAt = offsetOf(block_, hit) - lineStart;
-            char line[kLineSize];
-            const int length = takeLine(line);
-            if (length < 1) return false;
-            const char* rest = line + keyAt + keyLength;
-            const void* nul = memchr(rest, '\0', static_cast<size_t>(line + length + 1 - rest));
-            cutValue({rest, offsetOf(rest, nul)}, token);
-            return true;
+            return takeValue(offsetOf(block_, hit) - lineStart + keyLength, token);
         }
         if (stopAt < end_) {
             // An embedded NUL hides the rest of its line: go on after that line.
@@ -62,7 +54,7 @@ bool RecordReader::findKey(const char* key, char* token) {
 
 bool RecordReader::linesFit(size_t from, size_t to) const {
     // Where more than the longest line lies ahead, a newline must stand within it; the lines up to
-    // the last such newline all fit.
+    // the last such newline all fit. A block of a line buffer's size holds no more.
     while (to - from > kLongestLine) {
         const void* newline = memrchr(block_ + from, '\n', kLongestLine);
         if (newline == nullptr) return false;
@@ -74,36 +66,28 @@ bool RecordReader::linesFit(size_t from, size_t to) const {
 bool RecordReader::readOnFrom(size_t lineStart) {
     if (end_ - lineStart >= kLongestLine) return false;
     begin_ = lineStart;
-    return take(nullptr, 0) > 0;
+    // The block's last byte is kept for the NUL after its bytes.
+    const ssize_t n = refillBlock(fd_, block_, size_ - 1, &begin_, &end_);
+    block_[end_] = '\0';
+    nulKnown_ = false;
+    return n > 0;
 }
 
-int RecordReader::takeLine(char* line) {
-    return readLineFrom([this](char* into, int room) { return take(into, room); }, line,
-                        static_cast<int>(kLineSize));
-}
-
-// Hands out the bytes at begin_ up to and including a newline, at most room of them; with a null
-// into, only makes sure that some are held.
-int RecordReader::take(char* into, int room) {
-    if (begin_ == end_ || into == nullptr) {
-        // Read on into the free part of the block, the bytes not yet taken moved to its front.
-        memmove(block_, block_ + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-        nulKnown_ = false;
-        const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block_ + end_, blockSize_ - end_));
-        if (n > 0) end_ += static_cast<size_t>(n);
-        block_[end_] = '\0';
-        if (n <= 0) return static_cast<int>(n);
-        if (into == nullptr) return static_cast<int>(n);
+bool RecordReader::takeValue(size_t valueAt, char* token) {
+    for (;;) {
+        if (const void* newline = memchr(block_ + begin_, '\n', end_ - begin_)) {
+            const size_t lineEnd = offsetOf(block_, newline) + 1;
+            if (lineEnd - begin_ > kLongestLine) return false;
+            // The value ends where the line's text does: at a NUL in it, or after its newline.
+            const char* rest = block_ + begin_ + valueAt;
+            const size_t restLength = lineEnd - begin_ - valueAt;
+            const void* nul = memchr(rest, '\0', restLength);
+            cutValue({rest, nul != nullptr ? offsetOf(rest, nul) : restLength}, token);
+            begin_ = lineEnd;
+            return true;
+        }
+        if (!readOnFrom(begin_)) return false;
     }
-    const char* start = block_ + begin_;
-    size_t length = end_ - begin_;
-    if (length > static_cast<size_t>(room)) length = static_cast<size_t>(room);
-    if (const void* newline = memchr(start, '\n', length)) length = offsetOf(start, newline) + 1;
-    memcpy(into, start, length);
-    begin_ += length;
-    return static_cast<int>(length);
 }
 
 }  // namespace vestro

@@ -12,12 +12,11 @@ namespace vestro {
 // rules; the first line that is not ends the reading.
 class RecordReader {
 public:
-    // Fits the common record file (a few KB) in one read.
-    static constexpr size_t kBlockSize = 16 * 1024;
+    static constexpr size_t kLongestLine = kLineSize - 1;
 
-    // Reads into the first blockSize bytes of the block: more than the longest line, at most
-    // kBlockSize (less only where the block's ends are to be met early).
-    explicit RecordReader(int fd, size_t blockSize = kBlockSize) : fd_(fd), blockSize_(blockSize) {
+    // Reads through the caller's block of size bytes, at least kLineSize: the call's line buffer,
+    // which holds any line by the rules whole, and its NUL.
+    RecordReader(int fd, char* block, size_t size) : fd_(fd), block_(block), size_(size) {
         block_[0] = '\0';
     }
     RecordReader(const RecordReader&) = delete;
@@ -29,26 +28,24 @@ public:
     // comes first.
     bool findKey(const char* key, char* token);
 
-    static constexpr size_t kLongestLine = kLineSize - 1;
-
 private:
     // Whether every line that starts in [from, to) fits; to is a line's start.
     bool linesFit(size_t from, size_t to) const;
     // Keeps the bytes from lineStart, the start of a line that the block does not hold whole, and
     // reads on. False when that line is too long already, at end of file and on a read error.
     bool readOnFrom(size_t lineStart);
-    // Copies out the line that starts at begin_, under the line rules, reading on as needed.
-    int takeLine(char* line);
-    int take(char* into, int room);
+    // Cuts the value that starts valueAt bytes into the line at begin_, once the block holds the
+    // line whole, and passes over the line.
+    bool takeValue(size_t valueAt, char* token);
 
     int fd_;
-    size_t blockSize_;
+    char* block_;
+    size_t size_;
     size_t begin_ = 0;  // the start of the next line to look at
     size_t end_ = 0;    // block_[end_] is always a NUL, so that the block reads as one text
     // The first NUL at or after begin_, once found and while not below begin_.
     size_t nul_ = 0;
     bool nulKnown_ = false;
-    char block_[kBlockSize + 1];
 };
 
 }  // namespace vestro

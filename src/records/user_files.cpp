@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/error_text.h"
+#include "base/error_text.h"
 #include "platform/log.h"
 
 namespace vestro {
@@ -42,8 +42,8 @@ constexpr std::string_view kXml = ".xml";
 
 }  // namespace
 
-// The paths are written by hand: the longest, with two IDs of 11 characters, takes 46 bytes of
-// the 4096, and formatting them costs a good part of a lookup that finds its key at once.
+// The paths are written by hand: formatting them costs a good part of a lookup that finds its key
+// at once.
 PathBuffer recordPath(int32_t userId) {
     PathBuffer path;
     char* end = append(path.text, kUsersDir);

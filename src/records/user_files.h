@@ -13,11 +13,16 @@ inline constexpr char kAttributesKey[] = "attributes=";
 inline constexpr char kPersonaStateKey[] = "personastate=";
 inline constexpr char kUserIdKey[] = "user id=";
 
-inline constexpr size_t kPathSize = 4096;
 inline constexpr size_t kLineSize = 5120;
 inline constexpr size_t kTokenSize = 64;
 
-// Left as it is: the path written into it ends in its NUL.
+// The longest path of a user file, the persona record file of an ID of 11 characters, and its
+// NUL: "/data/system/users/-2147483648/-2147483648.xml".
+inline constexpr size_t kPathSize =
+        sizeof(kUsersDir) + 2 * (sizeof("/-2147483648") - 1) + sizeof(".xml") - 1;
+static_assert(kPathSize == sizeof("/data/system/users/-2147483648/-2147483648.xml"));
+
+// Not zeroed: every path is written whole, its NUL included, and nothing reads beyond that.
 struct PathBuffer {
     char text[kPathSize];
 };
@@ -26,13 +31,14 @@ struct PathBuffer {
 PathBuffer recordPath(int32_t userId);
 // "/data/system/users/<id>/<id>.xml"
 PathBuffer personaRecordPath(int32_t userId);
+// Writes the persona record file's path into path, which holds kPathSize bytes or more.
 void formatPersonaRecordPath(int32_t userId, char* path);
 
 // Which message a failed open of a user file logs.
 enum class OpenFailureMessage { kRecord, kSdcard };
 
-// Opens a user file read-only with the given open flags; a failure is logged with its message and
-// answers -1.
+// Opens a user file with the given open flags (read-only ones); a failure is logged with its
+// message and answers -1.
 int openUserFile(const char* path, int flags, OpenFailureMessage message);
 
 }  // namespace vestro

@@ -38,7 +38,7 @@ int personasInList(int32_t* ids, uint64_t capacity, char* list) {
     UserInfoList::Entry entry;
     uint64_t stored = 0;
     while (entries.next(&entry)) {
-        if ((entry.flags & USER_FLAG_PERSONA) == 0) continue;
+        if ((entry.flags & kPersonaFlag) == 0) continue;
         ids[stored++] = entry.userId;
         if (stored == capacity) break;
     }

@@ -9,17 +9,13 @@
 
 #include <algorithm>
 
-#include "platform/error_text.h"
+#include "base/bytes.h"
+#include "base/error_text.h"
+#include "base/read_block.h"
 #include "platform/log.h"
-#include "platform/text_search.h"
 
 namespace vestro {
 namespace {
-
-// The blanks that end an item, as the C locale's isspace() has them.
-constexpr bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 size_t blanksAt(std::string_view text) {
     size_t i = 0;
@@ -27,7 +23,6 @@ size_t blanksAt(std::string_view text) {
     return i;
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
 constexpr uint64_t kEveryByte = 0x0101010101010101;
 
 // The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Its
@@ -125,56 +120,35 @@ bool MountTableReader::next(size_t limit, Piece* piece) {
         const char* start = block_ + begin_;
         const size_t available = end_ - begin_;
         const size_t window = std::min(available, limit);
-        if (const void* newline = memchr(start, '\n', window)) {
-            const size_t length =
-                    static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-            begin_ += length;
-            *piece = {{start, length}, true};
-            return true;
+        if (searched_ < window) {
+            if (const void* newline = memchr(start + searched_, '\n', window - searched_)) {
+                const size_t length =
+                        static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+                begin_ += length;
+                searched_ = 0;
+                *piece = {{start, length}, true};
+                return true;
+            }
+            searched_ = window;
         }
         if (window == limit || (atEnd_ && window > 0)) {
             begin_ += window;
+            searched_ = 0;
             *piece = {{start, window}, atEnd_ && window == available};
             return true;
         }
-        if (atEnd_ || !fill()) return false;
-    }
-}
-
-bool MountTableReader::skipLinesWithout(std::string_view text) {
-    for (;;) {
-        const char* start = block_ + begin_;
-        const size_t available = end_ - begin_;
-        const char* found = findText({start, available}, text);
-        // Every whole line before the text, or in the block where it is not, is passed over.
-        const size_t before = found != nullptr ? static_cast<size_t>(found - start) : available;
-        if (const void* newline = memrchr(start, '\n', before)) {
-            begin_ += static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-        }
-        if (found != nullptr) return true;
-        // The last line so far may hold the text across the block's end, or beyond it.
         if (atEnd_) return false;
-        if (begin_ == 0 && end_ == size_) return true;
-        if (!fill()) return false;
+        fill();
     }
 }
 
-bool MountTableReader::fill() {
-    if (begin_ > 0) {
-        memmove(block_, block_ + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block_ + end_, size_ - end_));
+void MountTableReader::fill() {
+    const ssize_t n = refillBlock(fd_, block_, size_, &begin_, &end_);
     if (n < 0) {
-        // A read error ends the table where it stands; a piece it cut short is not handed out.
-        begin_ = end_ = 0;
-        atEnd_ = true;
-        return false;
+        begin_ = end_ = searched_ = 0;
+        failed_ = true;
     }
-    if (n == 0) atEnd_ = true;
-    end_ += static_cast<size_t>(n);
-    return true;
+    if (n <= 0) atEnd_ = true;
 }
 
 bool tableHasMountPoint(MountTableReader& table, const char* path) {
@@ -192,10 +166,9 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
     for (char c : wanted) {
         if (isBlank(c)) return false;
     }
-    // A piece can have the path as its mount point only if it holds the path's text; the mount
-    // point that a piece with fewer items leaves in the field is an earlier one's, which did not
-    // match. So only the lines that hold the text need reading, piece by piece.
-    while (table.skipLinesWithout(wanted) && table.next(kMountLineSize - 1, &piece)) {
+    // The mount point that a piece with fewer items leaves in the field is an earlier one's, which
+    // did not match.
+    while (table.next(kMountLineSize - 1, &piece)) {
         std::string_view mountPoint;
         if (secondItemOfPiece(piece.bytes, &mountPoint) && mountPoint == wanted) return true;
     }
@@ -231,17 +204,14 @@ void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList
     if (wanted.size() > kLongestItem) return;
     MountTableReader::Piece piece;
     bool inLine = false;
-    while (!list->full()) {
-        // A line can have a mount point that begins with the prefix only if it holds the prefix's
-        // text; the lines are read each on its own, so the others need no reading.
-        if (!inLine && !wanted.empty() && !table.skipLinesWithout(wanted)) break;
-        if (!table.next(MountTableReader::kWholeBlock, &piece)) break;
+    while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
         item.feed(piece.bytes);
         inLine = !piece.endsLine;
         if (!inLine) recordLine();
     }
-    // A last line without its newline, whose end the block did not show.
-    if (inLine && !list->full()) recordLine();
+    // A last line without its newline, whose end the block did not show; but not one that a read
+    // error cut, whose mount point may be cut too.
+    if (inLine && !list->full() && !table.failed()) recordLine();
 }
 
 }  // namespace vestro

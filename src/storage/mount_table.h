@@ -18,13 +18,14 @@ inline constexpr int kMaxUnmounts = 64;
 // The table, opened read-only; -1 with errno set when it cannot be.
 int openMountTable();
 
-// The table read a large block at a time and handed out in pieces, each cut by hand: the bytes up
-// to and including the next newline, but never more than a given limit.
+// The table read a block at a time and handed out in pieces, each cut by hand: the bytes up to
+// and including the next newline, but never more than a given limit. Each byte of the table is
+// searched for a newline once and moved at most once, whatever the lengths of its lines.
 // The block is the caller's.
 class MountTableReader {
 public:
-    // What the library reads with: the common table in one read, the largest in few.
-    static constexpr size_t kBlockSize = 16 * 1024;
+    // A page: the kernel hands its table out a page a read, whatever the reader asks for.
+    static constexpr size_t kBlockSize = 4096;
     // A limit of as much as the block holds.
     static constexpr size_t kWholeBlock = static_cast<size_t>(-1);
 
@@ -37,24 +38,26 @@ public:
     MountTableReader(const MountTableReader&) = delete;
     MountTableReader& operator=(const MountTableReader&) = delete;
 
-    // Passes over the lines ahead, from where the reading stands, that do not hold text (1 to 255
-    // bytes), reading on as needed. Stops where one may: in a line that holds it, or in one that
-    // the block cannot hold whole. False at the end of the table.
-    bool skipLinesWithout(std::string_view text);
-
-    // The next piece, of at most limit bytes (at least 1; at most the block's size). False at the
-    // end of the table and on a read error, which ends it too.
+    // The next piece, of at most limit bytes (at least 1; at most the block's size), fewer only
+    // where a newline or the end of the table comes first. False at the end of the table and on a
+    // read error, which ends it too: a piece that the error cut short is not handed out.
     bool next(size_t limit, Piece* piece);
 
+    // Whether the table ended on a read error rather than at its end.
+    bool failed() const { return failed_; }
+
 private:
-    bool fill();
+    void fill();
 
     int fd_;
     char* block_;
     size_t size_;
     size_t begin_ = 0;
     size_t end_ = 0;
+    // How many bytes from begin_ on are known to hold no newline.
+    size_t searched_ = 0;
     bool atEnd_ = false;
+    bool failed_ = false;
 };
 
 // isMountedPath's reading (the block holds at least 1023 bytes): whether a piece of the table (at
@@ -87,8 +90,8 @@ private:
 
 // umount_sub_dirs's reading, a line at a time: records the second item of each line (its first
 // 255 bytes) that begins with prefix, byte for byte, until the table ends or the list is full. A
-// line without a second item records nothing. A copy that cannot be made is logged, and its place
-// stays empty.
+// line without a second item records nothing, and neither does a line that a read error cuts. A
+// copy that cannot be made is logged, and its place stays empty.
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list);
 
 }  // namespace vestro

@@ -1,18 +1,18 @@
 #include <errno.h>
 
+#include <android-base/unique_fd.h>
+
+#include "base/error_text.h"
 #include "export.h"
-#include "platform/error_text.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 #include "storage/mount_table.h"
 
 namespace vestro {
 namespace {
 
 bool isMounted(const char* path) {
-    // A null path names no mount point.
     if (path == nullptr) return false;
-    UniqueFd table(openMountTable());
+    android::base::unique_fd table(openMountTable());
     if (!table.ok()) {
         ErrorText error(errno);
         VLOG_SYSTEM_ERROR("Error opening /proc/mounts (%s)", error.c_str());

@@ -9,7 +9,6 @@ namespace {
 
 // Anything that exists answers yes: the file type is not looked at, and links are followed.
 bool pathExists(const char* path) {
-    // A null path names nothing.
     if (path == nullptr) return false;
     struct stat st;
     return TEMP_FAILURE_RETRY(stat(path, &st)) == 0;

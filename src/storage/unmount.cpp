@@ -2,10 +2,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <android-base/unique_fd.h>
+
+#include "base/error_text.h"
 #include "export.h"
-#include "platform/error_text.h"
 #include "platform/log.h"
-#include "platform/unique_fd.h"
 #include "storage/mount_table.h"
 
 namespace vestro {
@@ -39,7 +40,7 @@ int unmountAll(const UnmountList& list) {
 int unmountSubDirs(const char* prefix) {
     // A null prefix reaches no mount point, and fails as a table that cannot be read does.
     if (prefix == nullptr) return -1;
-    UniqueFd table(openMountTable());
+    android::base::unique_fd table(openMountTable());
     if (!table.ok()) {
         VLOG_SYSTEM_ERROR("could not open /proc/mounts\n");
         return -1;

@@ -41,6 +41,7 @@ const libraryModule = "libvestro"
 // runtime) come from Soong's test setup.
 var platformLibraries = []struct{ moduleType, name string }{
 	{"cc_library", "libbase"},
+	{"cc_library_headers", "libbase_headers"},
 	{"cc_library", "libcutils"},
 	{"cc_library", "liblog"},
 	{"cc_library", "libselinux"},

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
+#include "base/bytes.h"
+
 namespace vestro {
 
 namespace text_search {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
 
 // Sixteen bytes at a time, in the vector registers that every target of the library has.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
