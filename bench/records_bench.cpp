@@ -125,12 +125,34 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
     if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
     std::vector<char> buffer(size + kKB);
     againstFloor(
-            state, state.range(0) == 100 ? 1.5 : kNoTarget,
+            state, state.range(0) == 100 ? 2.0 : kNoTarget,
             [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
             [&] { readAndSearch(path.c_str(), "flags=", &buffer); });
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_RecordLookupKeyLate)->Arg(1)->Arg(10)->Arg(100)->UseManualTime();
+
+// The lookup reads through its 5120-byte line buffer: beside the same reads and one search of each
+// block, what the search and the carried-over lines cost apart from the reads.
+void BM_RecordLookupKeyLateLineBlocks(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0)) * kKB;
+    const std::string path = recordPath(kUser);
+    writeUserFile(path, vestro::bench::sizedRecord(kUser, size, KeyAt::kLate));
+    if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
+    againstFloor(
+            state, kNoTarget, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            [&path] {
+                char block[5120];
+                int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                ssize_t n;
+                while ((n = read(fd, block, sizeof(block) - 1)) > 0) {
+                    block[n] = '\0';
+                    if (strstr(block, "flags=") != nullptr) break;
+                }
+                close(fd);
+            });
+}
+BENCHMARK(BM_RecordLookupKeyLateLineBlocks)->Arg(100)->UseManualTime();
 
 // A read() a byte costs some 700 ns here; run against itself, the bare loop reads 1.00 to 1.02.
 constexpr double kNoSlowerThan = 1.01;

@@ -1,7 +1,7 @@
-// What the mount-table readings cost, beside a plain read of the same table: tables of the
-// benchmark's own making, laid over /proc for the time of one case, from 50 to 10000 lines; and
-// the kernel's own table, with 2000 mounts made in the sandbox. Then what the encryption-state
-// query costs on its two paths.
+// What the mount-table readings cost: on tables of the benchmark's own making, laid over /proc for
+// the time of one case (ordinary ones from 50 to 10000 lines, and hard ones), beside a plain line
+// splitter; and on the kernel's own table, with 2000 mounts made in the sandbox, beside a plain
+// read of it. Then what the encryption-state query costs on its two paths.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <android-base/file.h>
@@ -66,10 +67,10 @@ void BM_IsMountedPathLastEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_IsMountedPathLastEntry);
 
-// The least any reader of the table pays: open, reads of the library's block size to the end,
+// The least any reader of the table pays: open, reads of the library's block, a page, to the end,
 // close.
 void readTable() {
-    char block[16 * 1024];
+    char block[4096];
     int fd = open("/proc/mounts", O_RDONLY | O_CLOEXEC);
     while (read(fd, block, sizeof(block)) > 0) {
     }
@@ -77,33 +78,95 @@ void readTable() {
     benchmark::DoNotOptimize(block);
 }
 
+// The least a reader of the table's lines pays: reads of a page, memchr() for each line's end, and
+// each line's second field compared with the text, whole or as a prefix, until a whole match. A
+// line longer than the block is compared on what the block holds of it, and the rest passed over.
+bool splitTable(std::string_view text, bool asPrefix) {
+    char block[4096];
+    int fd = open("/proc/mounts", O_RDONLY | O_CLOEXEC);
+    const auto matches = [&](const char* line, size_t length) {
+        const char* space = static_cast<const char*>(memchr(line, ' ', length));
+        if (space == nullptr) return false;
+        const char* field = space + 1;
+        const size_t rest = static_cast<size_t>(line + length - field);
+        const char* fieldEnd = static_cast<const char*>(memchr(field, ' ', rest));
+        const std::string_view item(field, fieldEnd ? static_cast<size_t>(fieldEnd - field) : rest);
+        return asPrefix ? item.substr(0, text.size()) == text : item == text;
+    };
+    size_t begin = 0;
+    size_t end = 0;
+    bool inLongLine = false;
+    int found = 0;
+    for (;;) {
+        while (begin < end) {
+            const char* start = block + begin;
+            const char* newline = static_cast<const char*>(memchr(start, '\n', end - begin));
+            if (newline == nullptr) break;
+            if (!inLongLine && matches(start, static_cast<size_t>(newline - start))) {
+                ++found;
+                if (!asPrefix) goto done;
+            }
+            inLongLine = false;
+            begin = static_cast<size_t>(newline - block) + 1;
+        }
+        if (begin == 0 && end == sizeof(block)) {
+            if (!inLongLine && matches(block, end)) ++found;
+            inLongLine = true;
+            begin = end;
+        }
+        memmove(block, block + begin, end - begin);
+        end -= begin;
+        begin = 0;
+        const ssize_t n = read(fd, block + end, sizeof(block) - end);
+        if (n <= 0) break;
+        end += static_cast<size_t>(n);
+    }
+done:
+    close(fd);
+    benchmark::DoNotOptimize(found);
+    return found > 0;
+}
+
 // A prefix under which nothing is mounted: the whole table is read, and nothing unmounted.
 constexpr char kNoSuchPrefix[] = "/nowhere/";
 
-// A table file of the given number of lines at /proc/mounts, in the kernel's format, a device's
-// kinds of mounts by turns, for the time of one case.
+// A table in the kernel's format of the given number of lines, a device's kinds of mounts by turns;
+// lastMountPoint, where given, is set to the last line's.
+std::string ordinaryTable(int lines, std::string* lastMountPoint = nullptr) {
+    const char* const kinds[] = {
+            "/dev/fuse /mnt/user/%d/emulated fuse "
+            "rw,lazytime,nosuid,nodev,noexec,noatime,user_id=0,group_id=0,allow_other 0 0\n",
+            "tmpfs /mnt/runtime/%d tmpfs "
+            "rw,seclabel,nosuid,nodev,noexec,relatime,size=3791428k,nr_inodes=947857,mode=755 "
+            "0 0\n",
+            "/dev/block/dm-8 /data/media/%d f2fs "
+            "rw,lazytime,seclabel,nosuid,nodev,noatime,background_gc=on,discard 0 0\n",
+    };
+    const char* const points[] = {"/mnt/user/%d/emulated", "/mnt/runtime/%d", "/data/media/%d"};
+    std::string table;
+    for (int i = 0; i < lines; ++i) table += StringPrintf(kinds[i % 3], i);
+    if (lastMountPoint != nullptr)
+        *lastMountPoint = StringPrintf(points[(lines - 1) % 3], lines - 1);
+    return table;
+}
+
+// Lines whose options run to about the given length, with the text near their end.
+std::string longLines(int lines, size_t length, const std::string& text) {
+    std::string table;
+    for (int i = 0; i < lines; ++i) {
+        std::string line = StringPrintf("tmpfs /mnt/pad/%d tmpfs rw,seclabel", i);
+        while (line.size() + text.size() + 16 < length) line += ",nr_inodes=947857";
+        table += line + ",upper=" + text + " 0 0\n";
+    }
+    return table;
+}
+
+// A table laid over /proc/mounts for the time of one case.
 class TableFile {
 public:
-    explicit TableFile(int lines) {
+    explicit TableFile(const std::string& table) {
         std::string why;
         covered_ = vestro::sandbox::mountTmpfs("/proc", &why);
-        const char* const kinds[] = {
-                "/dev/fuse /mnt/user/%d/emulated fuse "
-                "rw,lazytime,nosuid,nodev,noexec,noatime,user_id=0,group_id=0,allow_other 0 0\n",
-                "tmpfs /mnt/runtime/%d tmpfs "
-                "rw,seclabel,nosuid,nodev,noexec,relatime,size=3791428k,nr_inodes=947857,mode=755 "
-                "0 0\n",
-                "/dev/block/dm-8 /data/media/%d f2fs "
-                "rw,lazytime,seclabel,nosuid,nodev,noatime,background_gc=on,discard 0 0\n",
-        };
-        std::string table;
-        for (int i = 0; i < lines; ++i) {
-            last_ = i;
-            table += StringPrintf(kinds[i % 3], i);
-        }
-        lastPoint_ = StringPrintf("/data/media/%d", lines - 1);
-        if (lines % 3 == 1) lastPoint_ = StringPrintf("/mnt/user/%d/emulated", lines - 1);
-        if (lines % 3 == 2) lastPoint_ = StringPrintf("/mnt/runtime/%d", lines - 1);
         written_ = covered_ && android::base::WriteStringToFile(table, "/proc/mounts");
     }
     TableFile(const TableFile&) = delete;
@@ -113,38 +176,110 @@ public:
     }
 
     bool ok() const { return written_; }
-    const std::string& lastMountPoint() const { return lastPoint_; }
 
 private:
     bool covered_ = false;
     bool written_ = false;
-    int last_ = 0;
-    std::string lastPoint_;
 };
 
-// isMountedPath for the table's last mount point, beside a plain read of the table file.
-void BM_IsMountedPathTableFile(benchmark::State& state) {
-    const int lines = static_cast<int>(state.range(0));
-    TableFile table(lines);
-    const std::string path = table.lastMountPoint();
-    if (!table.ok() || isMountedPath(path.c_str()) != 1) {
-        state.SkipWithError("the table file does not list its last mount point");
+// Both scans beside the line splitter on the same table and the same text.
+constexpr double kAgainstSplitter = 1.3;
+
+void isMountedPathOnTable(benchmark::State& state, const std::string& table,
+                          const std::string& path, double target) {
+    TableFile file(table);
+    const int expected = splitTable(path, false) ? 1 : 0;
+    if (!file.ok() || isMountedPath(path.c_str()) != expected) {
+        state.SkipWithError("the table file does not read as the splitter reads it");
     }
     againstFloor(
-            state, lines == 2000 ? 2.0 : kNoTarget,
-            [&path] { benchmark::DoNotOptimize(isMountedPath(path.c_str())); }, readTable);
+            state, target, [&path] { benchmark::DoNotOptimize(isMountedPath(path.c_str())); },
+            [&path] { splitTable(path, false); });
+}
+
+void umountSubDirsOnTable(benchmark::State& state, const std::string& table,
+                          const std::string& prefix, double target) {
+    TableFile file(table);
+    if (!file.ok() || splitTable(prefix, true)) state.SkipWithError("the prefix matches");
+    againstFloor(
+            state, target, [&prefix] { benchmark::DoNotOptimize(umount_sub_dirs(prefix.c_str())); },
+            [&prefix] { splitTable(prefix, true); });
+}
+
+// isMountedPath for the table's last mount point, and umount_sub_dirs for a prefix that matches
+// none, on ordinary tables of 50 to 10000 lines.
+void BM_IsMountedPathTableFile(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    std::string last;
+    const std::string table = ordinaryTable(lines, &last);
+    isMountedPathOnTable(state, table, last, lines == 2000 ? kAgainstSplitter : kNoTarget);
 }
 BENCHMARK(BM_IsMountedPathTableFile)->Arg(50)->Arg(500)->Arg(2000)->Arg(10000)->UseManualTime();
 
 void BM_UmountSubDirsTableFile(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
-    TableFile table(lines);
-    if (!table.ok()) state.SkipWithError("no table file");
-    againstFloor(
-            state, lines == 2000 ? 2.0 : kNoTarget,
-            [] { benchmark::DoNotOptimize(umount_sub_dirs(kNoSuchPrefix)); }, readTable);
+    umountSubDirsOnTable(state, ordinaryTable(lines), kNoSuchPrefix,
+                         lines == 2000 ? kAgainstSplitter : kNoTarget);
 }
 BENCHMARK(BM_UmountSubDirsTableFile)->Arg(50)->Arg(500)->Arg(2000)->Arg(10000)->UseManualTime();
+
+// Tables that cost a reader that rescans: text in every line that is never the mount point, text in
+// half the lines, lines of 4 KB and 15 KB with the text near their end, and four 1 MB lines before
+// an ordinary table. Each scan reads the whole table.
+struct HardTable {
+    const char* name;
+    std::string (*make)();
+    const char* text;
+};
+
+const HardTable kHardTables[] = {
+        {"rw in every line", [] { return ordinaryTable(2000); }, "rw"},
+        {"/emulated in half the lines",
+         [] {
+             std::string table;
+             for (int i = 0; i < 2000; ++i) {
+                 table += i % 2 == 0 ? StringPrintf(
+                                               "/dev/fuse /mnt/user/%d/emulated fuse "
+                                               "rw,nosuid,nodev,noexec,noatime 0 0\n",
+                                               i)
+                                     : StringPrintf(
+                                               "/dev/block/dm-8 /data/media/%d f2fs "
+                                               "rw,seclabel,nosuid,nodev,noatime 0 0\n",
+                                               i);
+             }
+             return table;
+         },
+         "/emulated"},
+        {"2000 lines of 4 KB", [] { return longLines(2000, 4 * 1024, "/mnt/target"); },
+         "/mnt/target"},
+        {"200 lines of 15 KB", [] { return longLines(200, 15 * 1024, "/mnt/target"); },
+         "/mnt/target"},
+        {"four 1 MB lines first",
+         [] { return longLines(4, 1024 * 1024, "/mnt/target") + ordinaryTable(2000); },
+         "/mnt/target"},
+};
+
+void BM_IsMountedPathHardTable(benchmark::State& state, const HardTable& table) {
+    isMountedPathOnTable(state, table.make(), table.text, kAgainstSplitter);
+}
+
+void BM_UmountSubDirsHardTable(benchmark::State& state, const HardTable& table) {
+    umountSubDirsOnTable(state, table.make(), table.text, kAgainstSplitter);
+}
+
+const bool kHardTablesRegistered = [] {
+    for (const HardTable& table : kHardTables) {
+        benchmark::RegisterBenchmark(
+                (std::string("BM_IsMountedPathHardTable/") + table.name).c_str(),
+                BM_IsMountedPathHardTable, table)
+                ->UseManualTime();
+        benchmark::RegisterBenchmark(
+                (std::string("BM_UmountSubDirsHardTable/") + table.name).c_str(),
+                BM_UmountSubDirsHardTable, table)
+                ->UseManualTime();
+    }
+    return true;
+}();
 
 // 2000 mounts of the benchmark's own in the kernel's table, gone with their parent at the end of
 // the case.
@@ -176,6 +311,10 @@ private:
     std::string last_;
 };
 
+// On the kernel's own table, which it writes out afresh a page at each read, both scans beside a
+// plain read of it.
+constexpr double kAgainstRead = 1.05;
+
 void BM_IsMountedPathKernelTable(benchmark::State& state) {
     KernelMounts mounts;
     const std::string path = mounts.lastMountPoint();
@@ -184,7 +323,7 @@ void BM_IsMountedPathKernelTable(benchmark::State& state) {
     }
     state.counters["table_entries"] = static_cast<double>(mountPoints().size());
     againstFloor(
-            state, 1.1, [&path] { benchmark::DoNotOptimize(isMountedPath(path.c_str())); },
+            state, kAgainstRead, [&path] { benchmark::DoNotOptimize(isMountedPath(path.c_str())); },
             readTable);
 }
 BENCHMARK(BM_IsMountedPathKernelTable)->UseManualTime();
@@ -194,7 +333,7 @@ void BM_UmountSubDirsKernelTable(benchmark::State& state) {
     if (!mounts.ok()) state.SkipWithError("the mounts could not be made");
     state.counters["table_entries"] = static_cast<double>(mountPoints().size());
     againstFloor(
-            state, 1.1, [] { benchmark::DoNotOptimize(umount_sub_dirs(kNoSuchPrefix)); },
+            state, kAgainstRead, [] { benchmark::DoNotOptimize(umount_sub_dirs(kNoSuchPrefix)); },
             readTable);
 }
 BENCHMARK(BM_UmountSubDirsKernelTable)->UseManualTime();

@@ -34,6 +34,26 @@ constexpr bool isCommonByte(char c) {
 
 }  // namespace text_search
 
+// Where the first byte below limit stands in text, or its size where none is: sixteen bytes a step.
+inline size_t firstByteBelow(std::string_view text, uint8_t limit) {
+    const text_search::Bytes16 limits = text_search::Bytes16{} + limit;
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const auto below = text_search::load16(p + i) < limits;
+        uint64_t halves[2];
+        memcpy(halves, &below, sizeof(halves));
+        // Each byte below is a byte of all ones; the lowest comes first.
+        if (halves[0] != 0) return i + static_cast<size_t>(__builtin_ctzll(halves[0])) / 8;
+        if (halves[1] != 0) return i + 8 + static_cast<size_t>(__builtin_ctzll(halves[1])) / 8;
+    }
+    for (; i < n; ++i) {
+        if (static_cast<uint8_t>(p[i]) < limit) return i;
+    }
+    return n;
+}
+
 // The first occurrence of pattern in text, or null. Each position is tested by three of the
 // pattern's bytes at once, sixteen positions to a vector and 64 a round, and only where all three
 // match are the bytes compared: the C library's strstr() and memmem() step through a file's text

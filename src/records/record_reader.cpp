@@ -21,34 +21,30 @@ bool RecordReader::findKey(const char* key, char* token) {
     const size_t keyLength = strlen(key);
     for (;;) {
         const char* start = block_ + begin_;
-        // The text that can hold the key ends at the first NUL: an embedded one, or the one
-        // after the block's bytes. It is found once for every stretch of text between them.
-        if (!nulKnown_ || nul_ < begin_) {
-            nul_ = offsetOf(block_, memchr(start, '\0', end_ - begin_ + 1));
-            nulKnown_ = true;
-        }
-        const size_t stopAt = nul_;
-        const char* stop = block_ + stopAt;
-        if (const char* hit = findText({start, stopAt - begin_}, {key, keyLength})) {
-            const void* newline = memrchr(start, '\n', static_cast<size_t>(hit - start));
+        const char* hit = findText({start, end_ - begin_}, {key, keyLength});
+        if (hit == nullptr) {
+            // No key in the block's whole lines: keep its last line, which may go on, and read on.
+            const void* newline = memrchr(start, '\n', end_ - begin_);
             const size_t lineStart = newline ? offsetOf(block_, newline) + 1 : begin_;
-            if (!linesFit(begin_, lineStart)) return false;
-            begin_ = lineStart;
+            if (!linesFit(begin_, lineStart) || !readOnFrom(lineStart)) return false;
+            continue;
+        }
+        const void* newline = memrchr(start, '\n', static_cast<size_t>(hit - start));
+        const size_t lineStart = newline ? offsetOf(block_, newline) + 1 : begin_;
+        if (!linesFit(begin_, lineStart)) return false;
+        begin_ = lineStart;
+        // A NUL before the key hides it, and the rest of its line: go on after that line. The
+        // lines before it hold no key, and their NULs hide nothing.
+        if (memchr(block_ + lineStart, '\0', offsetOf(block_, hit) - lineStart) == nullptr) {
             return takeValue(offsetOf(block_, hit) - lineStart + keyLength, token);
         }
-        if (stopAt < end_) {
-            // An embedded NUL hides the rest of its line: go on after that line.
-            if (const void* newline = memchr(stop, '\n', end_ - stopAt)) {
-                const size_t next = offsetOf(block_, newline) + 1;
-                if (!linesFit(begin_, next)) return false;
-                begin_ = next;
-                continue;
-            }
+        if (const void* lineEnd = memchr(hit, '\n', end_ - offsetOf(block_, hit))) {
+            const size_t next = offsetOf(block_, lineEnd) + 1;
+            if (!linesFit(begin_, next)) return false;
+            begin_ = next;
+        } else if (!readOnFrom(lineStart)) {
+            return false;
         }
-        // No key in the block's whole lines: keep its last line, which may go on, and read on.
-        const void* newline = memrchr(start, '\n', stopAt - begin_);
-        const size_t lineStart = newline ? offsetOf(block_, newline) + 1 : begin_;
-        if (!linesFit(begin_, lineStart) || !readOnFrom(lineStart)) return false;
     }
 }
 
@@ -67,10 +63,9 @@ bool RecordReader::readOnFrom(size_t lineStart) {
     if (end_ - lineStart >= kLongestLine) return false;
     begin_ = lineStart;
     // The block's last byte is kept for the NUL after its bytes.
-    const ssize_t n = refillBlock(fd_, block_, size_ - 1, &begin_, &end_);
-    block_[end_] = '\0';
-    nulKnown_ = false;
-    return n > 0;
+    // One byte of the block stays unread, so that every line that a block of a line buffer's size
+    // holds whole fits.
+    return refillBlock(fd_, block_, size_ - 1, &begin_, &end_) > 0;
 }
 
 bool RecordReader::takeValue(size_t valueAt, char* token) {

@@ -15,10 +15,8 @@ public:
     static constexpr size_t kLongestLine = kLineSize - 1;
 
     // Reads through the caller's block of size bytes, at least kLineSize: the call's line buffer,
-    // which holds any line by the rules whole, and its NUL.
-    RecordReader(int fd, char* block, size_t size) : fd_(fd), block_(block), size_(size) {
-        block_[0] = '\0';
-    }
+    // which holds any line by the rules whole.
+    RecordReader(int fd, char* block, size_t size) : fd_(fd), block_(block), size_(size) {}
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
@@ -42,10 +40,7 @@ private:
     char* block_;
     size_t size_;
     size_t begin_ = 0;  // the start of the next line to look at
-    size_t end_ = 0;    // block_[end_] is always a NUL, so that the block reads as one text
-    // The first NUL at or after begin_, once found and while not below begin_.
-    size_t nul_ = 0;
-    bool nulKnown_ = false;
+    size_t end_ = 0;    // the end of the bytes read
 };
 
 }  // namespace vestro

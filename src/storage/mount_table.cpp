@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/error_text.h"
 #include "base/read_block.h"
+#include "base/text_search.h"
 #include "platform/log.h"
 
 namespace vestro {
@@ -23,31 +24,16 @@ size_t blanksAt(std::string_view text) {
     return i;
 }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Its
-// bytes are stepped over eight at a time while none is below 0x21, as no item byte usually is.
+// The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Only
+// a byte below 0x21 can end it, and items hold none as a rule: those are searched for.
 template <bool nulEnds>
-size_t itemAt(std::string_view text) {
-    const char* p = text.data();
-    const size_t n = text.size();
+[[gnu::always_inline]] inline size_t itemAt(std::string_view text) {
     size_t i = 0;
-    while (i < n) {
-        if (i + sizeof(uint64_t) <= n) {
-            uint64_t word;
-            memcpy(&word, p + i, sizeof(word));
-            // The high bit of each byte below 0x21; the lowest one is exact.
-            const uint64_t low = (word - kEveryByte * 0x21) & ~word & (kEveryByte * 0x80);
-            if (low == 0) {
-                i += sizeof(uint64_t);
-                continue;
-            }
-            i += static_cast<size_t>(__builtin_ctzll(low)) / 8;
-        }
-        if (isBlank(p[i]) || (nulEnds && p[i] == '\0')) return i;
+    while ((i += firstByteBelow(text.substr(i), 0x21)) < text.size()) {
+        if (isBlank(text[i]) || (nulEnds && text[i] == '\0')) return i;
         ++i;
     }
-    return n;
+    return text.size();
 }
 
 constexpr size_t kLongestItem = kItemSize - 1;
@@ -59,16 +45,35 @@ bool secondItemOfPiece(std::string_view piece, std::string_view* item) {
     const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
     size_t at = blanksAt(piece);
     if (textEndsAt(at)) return false;
-    at += std::min(itemAt<true>(piece.substr(at)), kLongestItem);
+    // An item is looked at no further than its first 255 bytes, and one more for the second.
+    at += itemAt<true>(piece.substr(at, kLongestItem));
     at += blanksAt(piece.substr(at));
     if (textEndsAt(at)) return false;
-    const size_t run = itemAt<true>(piece.substr(at));
+    const size_t run = itemAt<true>(piece.substr(at, kLongestItem + 1));
     size_t length = std::min(run, kLongestItem);
     // Where the text ends with the item, the byte it loses is the item's last.
     if (run <= kLongestItem && textEndsAt(at + run)) --length;
     if (length == 0) return false;
     *item = piece.substr(at, length);
     return true;
+}
+
+// Whether the second item of one piece, read as secondItemOfPiece() reads it, is wanted (1 to 255
+// bytes, no blank): its bytes are compared where the item starts, and only then is its end looked
+// at, so that an item is never scanned to its end.
+bool pieceHasItem(std::string_view piece, std::string_view wanted) {
+    const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
+    size_t at = blanksAt(piece);
+    at += itemAt<true>(piece.substr(at, kLongestItem));
+    at += blanksAt(piece.substr(at));
+    // No NUL in wanted: the text cannot end among bytes equal to it.
+    if (piece.substr(at, wanted.size()) != wanted) return false;
+    const size_t after = at + wanted.size();
+    // The text ends with the item, which loses its last byte.
+    if (textEndsAt(after)) return false;
+    if (isBlank(piece[after]) || wanted.size() == kLongestItem) return true;
+    // One byte more, which the text loses where it ends there.
+    return textEndsAt(after + 1);
 }
 
 // The second item of one line as umount_sub_dirs reads it, fed in pieces: the first item is passed
@@ -89,15 +94,31 @@ public:
         }
     }
 
-    // The item's bytes, with a NUL after them; false when the line had none. Then ready for the
-    // next line.
+    // The item of the line fed; false when the line had none. Then ready for the next line.
     bool take(std::string_view* item) {
         const bool found = stage_ >= Stage::kSecond;
-        item_[length_] = '\0';
         *item = {item_, length_};
         stage_ = Stage::kBeforeFirst;
         length_ = 0;
         return found;
+    }
+
+    // The item of a line handed out in one piece, read where it stands, as feeding the line and
+    // taking its item would give it.
+    static bool ofWholeLine(std::string_view line, std::string_view* item) {
+        size_t at = blanksAt(line);
+        at += itemAt<false>(line.substr(at));
+        at += blanksAt(line.substr(at));
+        if (at == line.size()) return false;
+        *item = line.substr(at, itemAt<false>(line.substr(at, kLongestItem)));
+        return true;
+    }
+
+    // The item with a NUL after it, in this object's own field.
+    const char* terminated(std::string_view item) {
+        if (item.data() != item_) memcpy(item_, item.data(), item.size());
+        item_[item.size()] = '\0';
+        return item_;
     }
 
 private:
@@ -169,8 +190,7 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
     // The mount point that a piece with fewer items leaves in the field is an earlier one's, which
     // did not match.
     while (table.next(kMountLineSize - 1, &piece)) {
-        std::string_view mountPoint;
-        if (secondItemOfPiece(piece.bytes, &mountPoint) && mountPoint == wanted) return true;
+        if (pieceHasItem(piece.bytes, wanted)) return true;
     }
     return false;
 }
@@ -188,30 +208,35 @@ bool UnmountList::add(const char* mountPoint) {
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list) {
     const std::string_view wanted(prefix);
     SecondItemOfLine item;
-    const auto recordLine = [&] {
-        std::string_view mountPoint;
+    const auto record = [&](std::string_view mountPoint) {
         // The prefix holds no NUL, so an item that matches it has none before the prefix's end:
         // the test is the C strings' own.
-        if (!item.take(&mountPoint) || mountPoint.substr(0, wanted.size()) != wanted) return;
-        if (!list->add(mountPoint.data())) {
+        if (mountPoint.size() < wanted.size() || !mountPoint.starts_with(wanted)) return;
+        const char* copy = item.terminated(mountPoint);
+        if (!list->add(copy)) {
             ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", mountPoint.data(),
-                              error.c_str());
+            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", copy, error.c_str());
         }
     };
     // A mount point longer than 255 bytes is recorded cut, and no cut one begins with a longer
     // prefix.
     if (wanted.size() > kLongestItem) return;
     MountTableReader::Piece piece;
+    std::string_view mountPoint;
     bool inLine = false;
     while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
+        if (!inLine && piece.endsLine) {
+            // A line in one piece, as most are.
+            if (SecondItemOfLine::ofWholeLine(piece.bytes, &mountPoint)) record(mountPoint);
+            continue;
+        }
         item.feed(piece.bytes);
         inLine = !piece.endsLine;
-        if (!inLine) recordLine();
+        if (!inLine && item.take(&mountPoint)) record(mountPoint);
     }
     // A last line without its newline, whose end the block did not show; but not one that a read
     // error cut, whose mount point may be cut too.
-    if (inLine && !list->full() && !table.failed()) recordLine();
+    if (inLine && !list->full() && !table.failed() && item.take(&mountPoint)) record(mountPoint);
 }
 
 }  // namespace vestro

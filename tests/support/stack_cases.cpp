@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,7 +16,9 @@
 #include <vestro/vestro.h>
 
 // The platform, as small as it can be: properties read as unset but for the userinfo list a case
-// sets, log lines are dropped unformatted, and label restoration succeeds.
+// sets, log lines are dropped unformatted, label restoration succeeds, and the pattern match is
+// the one the library's patterns need, which hold no special character (the C library's own takes
+// 2 to 4 KB of stack for any pattern).
 namespace {
 const char* gUserInfo = nullptr;
 }  // namespace
@@ -44,6 +47,13 @@ extern "C" int __android_log_buf_print(int /*bufID*/, int /*prio*/, const char* 
 
 extern "C" int __android_log_print(int /*prio*/, const char* /*tag*/, const char* /*fmt*/, ...) {
     return 1;
+}
+
+extern "C" int fnmatch(const char* pattern, const char* name, int flags) {
+    const size_t length = strlen(pattern);
+    if (strncmp(pattern, name, length) != 0) return FNM_NOMATCH;
+    const bool leadingDir = (flags & FNM_LEADING_DIR) != 0 && name[length] == '/';
+    return name[length] == '\0' || leadingDir ? 0 : FNM_NOMATCH;
 }
 
 extern "C" int selinux_android_restorecon(const char* /*file*/, unsigned int /*flags*/) {
