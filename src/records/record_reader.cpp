@@ -62,7 +62,6 @@ bool RecordReader::linesFit(size_t from, size_t to) const {
 bool RecordReader::readOnFrom(size_t lineStart) {
     if (end_ - lineStart >= kLongestLine) return false;
     begin_ = lineStart;
-    // The block's last byte is kept for the NUL after its bytes.
     // One byte of the block stays unread, so that every line that a block of a line buffer's size
     // holds whole fits.
     return refillBlock(fd_, block_, size_ - 1, &begin_, &end_) > 0;

@@ -211,7 +211,7 @@ void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList
     const auto record = [&](std::string_view mountPoint) {
         // The prefix holds no NUL, so an item that matches it has none before the prefix's end:
         // the test is the C strings' own.
-        if (mountPoint.size() < wanted.size() || !mountPoint.starts_with(wanted)) return;
+        if (!mountPoint.starts_with(wanted)) return;
         const char* copy = item.terminated(mountPoint);
         if (!list->add(copy)) {
             ErrorText error(errno);

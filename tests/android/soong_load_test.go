@@ -41,10 +41,9 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			want:  `unrecognized property "colour"`,
 		},
 		{
-			name: "unknown module type",
-			edits: []edit{{"Android.bp", "cc_benchmark {\n    name: \"libvestro_benchmark\",",
-				"cc_benchmarks {\n    name: \"libvestro_benchmark\","}},
-			want: `unrecognized module type "cc_benchmarks"`,
+			name:  "unknown module type",
+			edits: []edit{{"Android.bp", "cc_benchmark {\n    name: \"libvestro_benchmark\"", "cc_benchmarks {\n    name: \"libvestro_benchmark\""}},
+			want:  `unrecognized module type "cc_benchmarks"`,
 		},
 		{
 			name:  "misspelt dependency",
