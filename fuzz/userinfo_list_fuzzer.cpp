@@ -1,9 +1,10 @@
 // The userinfo list on any text, checked against strtok_r() itself cutting a copy with the same
-// alternating separators: the same entries, the same bytes left behind, and the lookup and the scan
-// answering from those entries. The first two bytes choose the scan's capacity and the user looked
-// up.
+// alternating separators and strtoll() converting each token: the same entries, the same bytes left
+// behind, and the lookup and the scan answering from those entries. The first two bytes choose the
+// scan's capacity and the user looked up.
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -11,11 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "records/leading_int.h"
-#include "records/user_bits.h"
 #include "records/userinfo_list.h"
 
 namespace {
+
+// The flags bit of a persona.
+constexpr int32_t kPersonaBit = 0x20;
+
+// A user file's number: white space, a sign, decimal digits; saturated at 64 bits out of range,
+// then its low 32 bits, so that a flags word written unsigned keeps its bits.
+int32_t number(const char* text) {
+    return static_cast<int32_t>(static_cast<uint32_t>(strtoll(text, nullptr, 10)));
+}
 
 using Entries = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -25,7 +33,7 @@ Entries cutWithStrtok(std::string* text) {
     char* id = strtok_r(text->data(), ",", &position);
     while (id != nullptr) {
         const char* flags = strtok_r(nullptr, ":", &position);
-        entries.emplace_back(vestro::leadingInt(id), flags ? vestro::leadingInt(flags) : 0);
+        entries.emplace_back(number(id), flags ? number(flags) : 0);
         id = strtok_r(nullptr, ",", &position);
     }
     return entries;
@@ -62,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<int32_t> personas;
     for (const auto& [id, entryFlags] : expected) {
-        if (personas.size() < capacity && (entryFlags & vestro::kPersonaFlag) != 0) {
+        if (personas.size() < capacity && (entryFlags & kPersonaBit) != 0) {
             personas.push_back(id);
         }
     }

@@ -14,6 +14,8 @@
 #                               then unpacked into a scratch root and used from there
 #   scripts/build.sh abi-dump   writes the ABI dumps in abi/ anew for x86-64, arm64 and arm32
 #                               (only when the library's ABI is meant to change: docs/abi.md)
+#   scripts/build.sh fuzz       every fuzz target built with libFuzzer and run for a minute, side
+#                               by side (FUZZ_SECONDS sets how long); a finding fails the step
 # A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
@@ -63,8 +65,12 @@ abi-dump)
     cross_packages arm64 aarch64-linux-gnu
     cross_packages armhf arm-linux-gnueabihf
     ;;
+fuzz)
+    preset=fuzz
+    packages+=(clang libclang-rt-14-dev)
+    ;;
 *)
-    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32|package|abi-dump" >&2
+    echo "usage: scripts/build.sh run|test|sanitize|tsan|test-qemu|test-arm64|test-arm32|fuzz|package|abi-dump" >&2
     exit 2
     ;;
 esac
@@ -117,6 +123,37 @@ fi
 
 if [ "$1" = package ]; then
     exec bash scripts/package.sh "$jobs"
+fi
+
+if [ "$1" = fuzz ]; then
+    fuzz_seconds=${FUZZ_SECONDS:-60}
+    fuzzers=(token_fuzzer line_reader_fuzzer mac_fuzzer userinfo_list_fuzzer mount_table_fuzzer)
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j"$jobs" --target "${fuzzers[@]}"
+    # New inputs go to a scratch directory, read with the committed seeds after it; an input that
+    # fails, or runs longer than the timeout, is written beside the scratch directory.
+    found=build/fuzz/found
+    pids=()
+    for fuzzer in "${fuzzers[@]}"; do
+        mkdir -p "$found/$fuzzer"
+        build/fuzz/fuzz/$fuzzer -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=1 \
+            -artifact_prefix="$found/$fuzzer-" "$found/$fuzzer" "fuzz/corpus/$fuzzer" \
+            >"$found/$fuzzer.log" 2>&1 &
+        pids+=($!)
+    done
+    status=0
+    for i in "${!fuzzers[@]}"; do
+        fuzzer=${fuzzers[$i]}
+        if wait "${pids[$i]}"; then
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$found/$fuzzer.log")
+            echo "$fuzzer: ${runs:-?} inputs in ${fuzz_seconds} s, no finding"
+        else
+            tail -n 60 "$found/$fuzzer.log" >&2
+            echo "$fuzzer: a finding (its log: $found/$fuzzer.log, the input: $found/$fuzzer-*)" >&2
+            status=1
+        fi
+    done
+    exit "$status"
 fi
 
 cmake --preset "$preset" >/dev/null

@@ -277,6 +277,75 @@ TEST_F(RecordLookupTest, KeyThatCannotBeReachedGivesZeroSilently) {
     EXPECT_EQ(Log{}, takeLog());
 }
 
+// Lines of short text, n bytes in all, each ending in its newline.
+std::string linesOf(size_t n) {
+    std::string text;
+    while (text.size() + 64 <= n) text += std::string(63, 'y') + "\n";
+    if (text.size() < n) text += std::string(n - text.size() - 1, 'y') + "\n";
+    return text;
+}
+
+// Files longer than any block the reading may use: wherever a block ends, in or after a longest
+// line, the lookups answer as line-by-line reading does.
+TEST_F(RecordLookupTest, FilesLongerThanTheReadBlock) {
+    const std::string keyLine = "<user flags=\"48\">\n";
+    // Longest lines, 5119 bytes with their newline: one that holds the key at its end, and one
+    // without it.
+    const std::string tail = " flags=\"7\">\n";
+    const std::string longest = "<user " + std::string(5119 - 6 - tail.size(), 'x') + tail;
+    const std::string longestWithout = "<a " + std::string(5115, 'x') + "\n";
+    ASSERT_EQ(5119u, longest.size());
+    ASSERT_EQ(5119u, longestWithout.size());
+    // Their start where a block of the usual sizes ends, or just before or after; where their
+    // first 5118 bytes end a block; and where the key straddles a block's end.
+    std::vector<size_t> starts;
+    for (long block : {4096, 5120, 8192, 16384}) {
+        for (long at : {block - 1, block, block + 1, block - 5119, block - 5118, block - 5117,
+                        block - 5110}) {
+            if (at >= 0) starts.push_back(static_cast<size_t>(at));
+        }
+    }
+    for (size_t start : starts) {
+        writeFile(recordFilePath(10), linesOf(start) + longest + keyLine);
+        EXPECT_EQ(7, getUserFlagsXml(10)) << "the longest line with the key at " << start;
+        writeFile(recordFilePath(10), linesOf(start) + longestWithout + keyLine);
+        EXPECT_EQ(48, getUserFlagsXml(10)) << "the longest line without the key at " << start;
+    }
+
+    // A key after 48 KB, for every reading function of the user files.
+    const std::string far = linesOf(48 * 1024 + 5);
+    writeFile(recordFilePath(10), far + "<user flags=\"48\" attributes=\"128\">\n");
+    writeFile(personaRecordFilePath(10), far + "<persona personastate=\"SUPER_LOCKED\" />\n");
+    EXPECT_EQ(48, getUserFlagsXml(10));
+    EXPECT_EQ(128, getUserAttributes(10));
+    EXPECT_EQ(1, canUseExtSdcard(10 * 100000));  // bit 0x80 allows the card
+    EXPECT_EQ(0, isPersonaSuperLocked(10));
+    EXPECT_EQ((Log{systemError("Persona Super Locked: SUPER_LOCKED\n")}), takeLog());
+    std::string list = far;
+    for (int id = 10; id < 14; ++id) {
+        list += "<persona user id=\"" + std::to_string(id) + "\" />\n" + linesOf(20000);
+    }
+    writeFile("/data/system/users/0/personalist.xml", list);
+    int ids[8] = {};
+    EXPECT_EQ(4, scanLegacyPersonas(ids, 8));
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13}), std::vector<int>(ids, ids + 4));
+    takeLog();
+
+    // A NUL hides the rest of its line, but not the line's length: a line of 5120 bytes ends the
+    // lookup there, one of 5119 bytes is passed over.
+    for (size_t length : {5119u, 5120u}) {
+        const std::string hidden =
+                std::string("<a \0", 4) + std::string(length - 4 - tail.size(), 'x') + tail;
+        ASSERT_EQ(length, hidden.size());
+        for (size_t start : {0u, 100u, 11265u, 16380u}) {
+            writeFile(recordFilePath(10), linesOf(start) + hidden + keyLine);
+            EXPECT_EQ(length == 5119 ? 48 : 0, getUserFlagsXml(10))
+                    << "a line of " << length << " bytes with a NUL, at " << start;
+        }
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
 TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
     writeFile(recordFilePath(10), "<user flags=\"\">\n<user flags=\"48\">\n");
     EXPECT_EQ(0, getUserFlagsXml(10));

@@ -401,6 +401,39 @@ TEST_F(TableFixtureTest, EachReadLosesItsLastByte) {
     }
 }
 
+// What a snapshot's table can hold: a piece is read up to its first NUL, wherever that stands (and
+// loses the byte before it), and a last line without its newline still loses its last byte.
+TEST_F(TableFixtureTest, PieceIsReadUpToItsFirstNul) {
+    struct Case {
+        std::string table;
+        std::string path;
+        int expected;
+    };
+    const std::string nulInDevice = "d\0x /data t 0 0\n"s;
+    const Case cases[] = {
+            // Nothing is left of the line: no mount point, so the empty text before any compares.
+            {nulInDevice, "/data", 0},
+            {nulInDevice, "x", 0},
+            {nulInDevice, "", 1},
+            {nulInDevice + "d /next t 0 0\n", "/next", 1},
+            {"d /mnt\0/data t 0 0\n"s, "/mn", 1},
+            {"d /mnt\0/data t 0 0\n"s, "/mnt/data", 0},
+            // "d x" loses its "x": one item, and the mount point is still the empty text.
+            {"d x", "", 1},
+            {"d x", "x", 0},
+            {"d x\n", "x", 1},
+            {"d x\n", "", 0},
+            {"d /data t 0 0\nd x", "", 0},
+            {"d /data t 0 0\nd x", "/data", 1},
+    };
+    for (const Case& c : cases) {
+        writeTable(c.table);
+        EXPECT_EQ(c.expected, isMountedPath(c.path.c_str()))
+                << '"' << c.path << "\" in a table of " << c.table.size() << " bytes";
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
 TEST_F(TableFixtureTest, ItemsLongerThan255BytesGoOnAsTheNextItem) {
     const std::string longDevice = std::string(255, 'D') + "/tail";
     writeTable(longDevice + " /data t 0 0\n");
@@ -476,6 +509,9 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
              {"/data/none/g", "/data/none/h"}},
             {"items separated by any blanks", "d\t/data/none/i\vt o\r\n\t d  /data/none/j\n",
              {"/data/none/i", "/data/none/j"}},
+            {"a NUL in the device item, which is still one item",
+             "d\0x /data/none/k t o 0 0\n\0 /data/none/l t\nd /data/none/m\0n t\n"s,
+             {"/data/none/k", "/data/none/l", "/data/none/m"}},
     };
     for (const Case& c : cases) {
         writeTable(c.table);
