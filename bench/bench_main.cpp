@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmarks run in the same fresh root as the tests, so that they can lay out user files at the
 // library's real paths.
 

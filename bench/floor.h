@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A case timed beside its floor: the least that the same job could cost (the bare system calls,

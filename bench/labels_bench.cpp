@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What splitting a context costs, and what restoreCon costs on a shared-storage path (matched and
 // logged, never relabelled) against any other path (handed to the host's label restoration).
 

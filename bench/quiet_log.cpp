@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmarks stand in for the platform's log: each line is formatted, as the log would, and
 // dropped, so that a case that logs is timed on its own work rather than on the host's standard
 // error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // User files as a device writes them, laid out at the library's real paths inside the benchmarks'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a record lookup costs over a realistic record file, which the lookups read a block at a
 // time, against the callers' readline(), which reads the same file a system call a byte; and each
 // lookup beside the least that reading the file costs.

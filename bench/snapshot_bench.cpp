@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool costs on a device snapshot, in time and in peak resident memory, from the example
 // device to the largest snapshot it copies and the ones it must refuse at once: a 2 GiB sparse
 // record file and 1900 nested directories. The tool must stay well under 32 MiB resident and answer

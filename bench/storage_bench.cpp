@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the mount-table readings cost: on tables of the benchmark's own making, laid over /proc for
 // the time of one case (ordinary ones from 50 to 10000 lines, and hard ones), beside a plain line
 // splitter; and on the kernel's own table, with 2000 mounts made in the sandbox, beside a plain

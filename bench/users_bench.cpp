@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a user's flags word costs from the userinfo property and from the record file, and what the
 // user-kind predicates cost where a range answers before any lookup.
 

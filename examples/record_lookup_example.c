@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Asks the library about a user, as any caller would: record_lookup_example [USER_ID] */
 #include <vestro/vestro.h>
 

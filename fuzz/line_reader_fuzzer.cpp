@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user files' line reading over any file content, held against a reference of its own: plain
 // code over the bytes in memory, written from the record files' rules and sharing nothing with the
 // library. readline() must give, call after call, exactly the lines the reference cuts, refuse

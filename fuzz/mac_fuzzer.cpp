@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context splitter on any string: the record it fills and the bytes it changes in the string.
 
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two readings of the mount table over any table text, each held against a plain reference:
 // isMountedPath's against the fgets() and sscanf() reading that defines it, umount_sub_dirs's
 // against a line-by-line split with a string stream. The first byte of the input sizes the block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The token parser on any line and key: the first byte of the input splits them.
 
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The userinfo list on any text, checked against strtok_r() itself cutting a copy with the same
 // alternating separators and strtoll() converting each token: the same entries, the same bytes left
 // behind, and the lookup and the scan answering from those entries. The first two bytes choose the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property service of a Linux host: the process's own store, kept by libbase and set with
 // property_set or android::base::SetProperty. An empty value reads as unset, as on a device.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Label restoration on a Linux host. Without the device's policy there is nothing to restore
 // labels from, so this does not pretend: a path that is missing fails as it would on a device, and
 // any other path succeeds unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fresh root, entered by a child process for each case, once with the mount API (where the
 // kernel has it) and once with classic mount calls: the host's directories in view, the directory
 // it was built over the host's again, a /data of its own, and nothing done inside seen outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User kinds and container state: UIDs to user IDs, the predicates over ID ranges, flags and
 // attributes, a persona's lock state and its right to the external SD card.
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # The library exports exactly the functions its header declares, unmangled, and nothing else; the
 # version script names the same set.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The public header as a C caller sees it. */
 #include <vestro/vestro.h>
 

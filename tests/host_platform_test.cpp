@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host stand-ins for the device's property service and label restoration.
 
 #include <cutils/properties.h>

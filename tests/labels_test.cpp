@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Security contexts and relabelling: splitting and logging contexts, and label restoration with the
 // shared-storage trees left alone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A null pointer, in any pointer argument of any exported function, gives that function's failure
 // value (and EINVAL where the function reports errors in errno), writes no log line, and reads
 // nothing: not a file, not the mount table, not a property. Each function is called where a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User record files: the line reader, the token parser, the record lookups and the descriptors
 // handed to callers, at the real paths inside the sandbox.
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # A suite that skips a test exits 77 (ctest's Skipped) and says so in one line; with CI set it
 # fails with 1; a failure stays a failure; with the skip left out, it passes.
 #   skip_report_test.sh SUITE [EMULATOR...]   the suite runs under the emulator, where one is given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A suite with one test that passes, one that skips and one, disabled, that fails, run by
 // skip_report_test.sh to show that a skip reaches ctest as Skipped, or as a failure with CI set.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The storage and encryption state, from the properties of each call.
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The mount table and forced unmounting, against the kernel's own table and real tmpfs mounts in
 // the sandbox's mount namespace, and against tables of the test's own making; and the existence of
 // paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The userinfo property and list: list lookups and scans, the flags word from the property or the
 // record file, and the personas from the property or the persona list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * libvestro: the device's users and container users ("personas"), mount points, storage state and
  * file labels, answered from the platform's own files, properties and calls.

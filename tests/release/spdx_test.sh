@@ -20,7 +20,8 @@ comment_form() {
     case $name in
     *.c | *.cpp | *.h | *.go | Android.bp) echo '//' ;;
     CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *.map.txt | *.sh | *.bash | *.py | \
-        .clang-format | rules | control | *.install | *.lintian-overrides | *.symbols) echo '#' ;;
+        .clang-format | *.bash-completion | rules | control | *.install | *.lintian-overrides | \
+        *.symbols) echo '#' ;;
     *.[1-9]) echo '.\"' ;;
     *)
         # A script without a suffix: the completion file, .ci/run, tools with a shebang.
@@ -92,7 +93,8 @@ source=$1
 self_check
 found=$(missing "$source")
 checked=$(project_files "$source" | while IFS= read -r f; do
-    [ -f "$source/$f" ] && [ -n "$(comment_form "$source" "$f")" ] && echo x; done | wc -l)
+    if [ -f "$source/$f" ] && [ -n "$(comment_form "$source" "$f")" ]; then echo x; fi
+done | wc -l)
 if [ -n "$found" ]; then
     echo "$(echo "$found" | wc -l) of $checked files lack the line \"$spdx\" at their top:"
     echo "$found" | cut -f2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of the library's suites: enters the sandbox while the process is still single-threaded,
 // then runs the tests; those at the library's real paths skip where the sandbox cannot be had.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of a suite that needs no sandbox of its own, and reports its skips as ctest's Skipped.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vestro: asks libvestro about the device's users and storage, or calls any one of its functions,
 // on the device or on a snapshot of one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The host's declarations of the platform's property calls, with the device's limits. The device's

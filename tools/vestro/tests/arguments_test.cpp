@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a function's arguments from the command line: numbers, ranges and texts.
 
 #include "arguments.h"

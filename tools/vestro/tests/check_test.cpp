@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vestro check, run as a user runs it: on the bundled example devices, and on small snapshots
 // written for each case, one inconsistency at a time and its absence.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What vestro check prints: the aligned findings, their JSON, and its exit status.
 
 #include "findings.h"

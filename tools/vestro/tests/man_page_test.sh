@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # The manual page names the same commands, options, checks and functions (with their arguments) as
 # `vestro help`, and the same JSON facts for each check, so that neither can change without the
 # other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the command line: commands, options, and where options end.
 
 #include "options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts from outside as messages show them: on one line, every byte unambiguous, cut to a
 // readable length with both ends kept.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a snapshot's properties file: getprop's output, key=value lines and comments.
 
 #include "properties_file.h"

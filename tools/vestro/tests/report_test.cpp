@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's outputs: the one JSON writer, the one table renderer, and the reports of users and
 // storage.
 

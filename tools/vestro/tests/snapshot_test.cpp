@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile device snapshots, as a bug report's attachment may hold them. For each one the tool must
 // refuse in one line, naming the entry, before the library is asked anything (or, at the edge of a
 // limit, answer as for the plain snapshot): it must read nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Starts the built tool as a user starts it, for the tool's tests and its benchmark: the one way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built tool, run as a user runs it: on the bundled example devices, whose files say what every
 // answer must be (written out here by hand), and with the command lines it must refuse.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the tool finds the users: the names of record files and the entries of a userinfo list.
 
 #include "user_ids.h"
