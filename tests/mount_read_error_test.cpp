@@ -57,27 +57,18 @@ namespace {
 
 using Points = std::vector<std::string>;
 
-class MountReadErrorTest : public SandboxTest {
+class MountReadErrorTest : public TableFixtureTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        std::string why;
-        ASSERT_TRUE(sandbox::mountTmpfs("/proc", &why)) << why;
-        overProc_ = true;
-    }
     void TearDown() override {
         gArmed = false;
-        if (overProc_) {
-            EXPECT_EQ(0, umount2("/proc", 0)) << strerror(errno);
-        }
-        SandboxTest::TearDown();
+        TableFixtureTest::TearDown();
     }
 
     // Lays out the table, whose reads fail from failAt on (none where it is npos).
     void writeTable(const std::string& table, size_t failAt) {
         gArmed = false;
-        ASSERT_TRUE(android::base::WriteStringToFile(table, "/proc/mounts"));
+        TableFixtureTest::writeTable(table);
+        if (HasFatalFailure()) return;
         struct stat st;
         ASSERT_EQ(0, stat("/proc/mounts", &st));
         gDevice = st.st_dev;
@@ -86,9 +77,6 @@ protected:
         gFailures = 0;
         gArmed = failAt != std::string::npos;
     }
-
-private:
-    bool overProc_ = false;
 };
 
 // The mount points that umount_sub_dirs recorded, in table order, as its info lines show them.

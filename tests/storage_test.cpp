@@ -300,31 +300,6 @@ TEST_F(UnmountTest, LeavesNoDescriptorBehind) {
     close(held);
 }
 
-// The mount points of a table as a test writes them at the library's path: a tmpfs over /proc
-// that holds a regular file "mounts" (or none), gone again after the test.
-class TableFixtureTest : public SandboxTest {
-protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        std::string why;
-        ASSERT_TRUE(sandbox::mountTmpfs("/proc", &why)) << why;
-        overProc_ = true;
-    }
-    void TearDown() override {
-        if (overProc_) {
-            EXPECT_EQ(0, umount2("/proc", 0)) << strerror(errno);
-        }
-        SandboxTest::TearDown();
-    }
-    void writeTable(const std::string& content) {
-        ASSERT_TRUE(android::base::WriteStringToFile(content, "/proc/mounts"));
-    }
-
-private:
-    bool overProc_ = false;
-};
-
 TEST_F(TableFixtureTest, MountPointMatchesWhole) {
     struct Case {
         std::string table;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fixture.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -34,6 +36,25 @@ void SandboxTest::SetUp() {
 void SandboxTest::TearDown() {
     if (gUnavailable.empty()) umount2("/data", MNT_DETACH);
     fakes::resetAll();
+}
+
+void TableFixtureTest::SetUp() {
+    SandboxTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string why;
+    ASSERT_TRUE(sandbox::mountTmpfs("/proc", &why)) << why;
+    overProc_ = true;
+}
+
+void TableFixtureTest::TearDown() {
+    if (overProc_) {
+        EXPECT_EQ(0, umount2("/proc", 0)) << strerror(errno);
+    }
+    SandboxTest::TearDown();
+}
+
+void TableFixtureTest::writeTable(const std::string& content) {
+    ASSERT_TRUE(android::base::WriteStringToFile(content, "/proc/mounts"));
 }
 
 void makeDirs(const std::string& path) {

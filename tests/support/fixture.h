@@ -22,6 +22,18 @@ protected:
     void TearDown() override;
 };
 
+// A SandboxTest whose mount table is the test's own, written at the library's path: a tmpfs over
+// /proc that holds a regular file "mounts" (or none), gone again after the test.
+class TableFixtureTest : public SandboxTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void writeTable(const std::string& content);
+
+private:
+    bool overProc_ = false;
+};
+
 // A test that needs no file: only the platform is reset.
 class PlatformTest : public ::testing::Test {
 protected:
