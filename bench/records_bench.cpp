@@ -133,8 +133,8 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordLookupKeyLate)->Arg(1)->Arg(10)->Arg(100)->UseManualTime();
 
-// The lookup reads through its 5120-byte line buffer: beside the same reads and one search of each
-// block, what the search and the carried-over lines cost apart from the reads.
+// The lookup reads through an 8192-byte block, 8191 bytes a read: beside the same reads and one
+// search of each block, what the search and the carried-over lines cost apart from the reads.
 void BM_RecordLookupKeyLateLineBlocks(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0)) * kKB;
     const std::string path = recordPath(kUser);
@@ -143,7 +143,7 @@ void BM_RecordLookupKeyLateLineBlocks(benchmark::State& state) {
     againstFloor(
             state, kNoTarget, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
             [&path] {
-                char block[5120];
+                char block[8192];
                 int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 ssize_t n;
                 while ((n = read(fd, block, sizeof(block) - 1)) > 0) {

@@ -29,8 +29,8 @@ int personaSuperLocked(int32_t userId) {
     if (!fd.ok()) return 0;
 
     char state[kTokenSize] = {};
-    char line[kLineSize];
-    RecordReader record(fd.get(), line, sizeof(line));
+    char block[RecordReader::kBlockSize];
+    RecordReader record(fd.get(), block, sizeof(block));
     if (!record.findKey(kPersonaStateKey, state)) return -1;
     // Callers are given the comparison itself, not only its sign.
     const int result = strcmp(state, kSuperLocked);
@@ -48,8 +48,8 @@ bool extSdcardAllowed(uint32_t uid) {
     if (!fd.ok()) return true;
 
     char attributes[kTokenSize] = {};
-    char line[kLineSize];
-    RecordReader record(fd.get(), line, sizeof(line));
+    char block[RecordReader::kBlockSize];
+    RecordReader record(fd.get(), block, sizeof(block));
     if (!record.findKey(kAttributesKey, attributes)) return false;
     return (leadingInt(attributes) & kExtSdcardAttribute) != 0;
 }

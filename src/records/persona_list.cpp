@@ -20,8 +20,8 @@ int legacyPersonas(int32_t* ids, uint64_t capacity) {
     if (!fd.ok()) return 0;
 
     char token[kTokenSize] = {};
-    char line[kLineSize];
-    RecordReader list(fd.get(), line, sizeof(line));
+    char block[RecordReader::kBlockSize];
+    RecordReader list(fd.get(), block, sizeof(block));
     uint64_t stored = 0;
     while (stored < capacity && list.findKey(kUserIdKey, token)) {
         const int32_t id = leadingInt(token);

@@ -17,8 +17,8 @@ int32_t lookupRecordNumber(int32_t userId, const char* key) {
     android::base::unique_fd fd(
             openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
     if (!fd.ok()) return 0;
-    char line[kLineSize];
-    RecordReader record(fd.get(), line, sizeof(line));
+    char block[RecordReader::kBlockSize];
+    RecordReader record(fd.get(), block, sizeof(block));
     record.findKey(key, token);
     return leadingInt(token);
 }

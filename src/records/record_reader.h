@@ -14,9 +14,14 @@ namespace vestro {
 class RecordReader {
 public:
     static constexpr size_t kLongestLine = kLineSize - 1;
+    // The block that the lookups read through, on the call's stack: two pages, which leaves them
+    // within their 10 KB of stack on every target, and takes a 100 KB record in 13 reads where the
+    // line buffer's size took 20, each read costing about as much as copying 8 KB.
+    static constexpr size_t kBlockSize = 8192;
+    static_assert(kBlockSize >= kLineSize);
 
-    // Reads through the caller's block of size bytes, at least kLineSize: the call's line buffer,
-    // which holds any line by the rules whole.
+    // Reads through the caller's block of size bytes, at least kLineSize, so that it holds any line
+    // by the rules whole.
     RecordReader(int fd, char* block, size_t size) : fd_(fd), block_(block), size_(size) {}
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;

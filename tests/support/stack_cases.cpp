@@ -123,8 +123,8 @@ bool writeFile(const char* path, const std::string& content) {
     return fclose(file) == 0 && written;
 }
 
-// A record of some 12 KB, more than two blocks of a line buffer's size, whose line of interest
-// comes late.
+// A record of some 12 KB, more than a block of the lookups' own, whose line of interest comes
+// late.
 std::string longRecord(const std::string& line) {
     std::string record = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n";
     for (int i = 0; i < 180; ++i) {
