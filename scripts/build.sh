@@ -58,7 +58,7 @@ test-arm32)
     ;;
 package)
     preset=
-    packages+=(dpkg-dev debhelper lintian)
+    packages+=(build-essential dpkg-dev debhelper lintian)
     ;;
 abi-dump)
     preset=
