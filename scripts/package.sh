@@ -57,11 +57,15 @@ mkdir -p "$root"
 for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$root"
 done
-version_text=$("$root/usr/bin/vestro" --version) || fail "the packaged vestro does not run"
+# Installed, the tool finds the library in the loader's own directory; here that directory is the
+# scratch root's, and the library finds its stand-in through its own run path.
+libdir=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version_text=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/vestro" --version) ||
+    fail "the packaged vestro does not run"
 echo "packaged vestro --version: $version_text"
 [[ $version_text == *"$version"* ]] || fail "the packaged vestro is not version $version"
 # The tool must have found the packaged library and stand-in, not any of the host's.
-libraries=$(ldd "$root/usr/bin/vestro")
+libraries=$(LD_LIBRARY_PATH=$libdir ldd "$root/usr/bin/vestro")
 for library in libvestro.so.1 libvestro_host_platform.so.1; do
     echo "$libraries" | grep -q "$library => $root/usr/" ||
         fail "the packaged vestro did not load the packaged $library: $libraries"
