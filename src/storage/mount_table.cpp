@@ -104,10 +104,14 @@ public:
             *item = piece.substr(at, secondItemLength<LineReading>(piece, at));
             return item->size() >= prefix_.size();
         }
+        // Only the line's own reading is streamed: none of its rules looks back or ahead.
+        static_assert(!LineReading::kNulEndsText && !LineReading::kCutsFirstItem &&
+                      !LineReading::kDropsLastByte);
         inLine_ = true;
         while (!piece.empty() && stage_ != Stage::kRest) {
             const bool inBlanks = stage_ == Stage::kBeforeFirst || stage_ == Stage::kBeforeSecond;
-            const size_t length = inBlanks ? blanksAt(piece) : itemAt<false>(piece);
+            const size_t length =
+                    inBlanks ? blanksAt(piece) : itemAt<LineReading::kNulEndsText>(piece);
             if (stage_ == Stage::kSecond) {
                 const size_t kept = std::min(length, kLongestItem - length_);
                 memcpy(item_ + length_, piece.data(), kept);
