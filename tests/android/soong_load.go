@@ -39,7 +39,7 @@ import (
 	"github.com/google/blueprint/parser"
 )
 
-// Blueprint stops collecting a phase's errors past this many, and then runs no further singleton.
+// Past this many errors, Blueprint runs no further singleton: a load with more has not run them all.
 const blueprintMaxErrors = 10
 
 // The project sits in the tree at this directory, beside the platform's modules.
@@ -120,10 +120,10 @@ func load(source, cmakeSources, buildDir string) ([]string, error) {
 	if err != nil {
 		return nil, err
 	}
-	problems, loaded, err := check(tree, cmake, buildDir)
+	problems, result, err := check(tree, cmake, buildDir)
 	if err == nil && len(problems) == 0 {
 		declared, _ := declaredModules(tree[bpPath])
-		report(declared, loaded)
+		report(declared, result)
 	}
 	return problems, err
 }
@@ -159,12 +159,8 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 	empty["platform/Android.bp"] = []byte(platformModules())
 	_, mockErrors, complete := loadTree(empty, buildDir)
 	if !complete {
-		return nil, loaded{}, fmt.Errorf("the mock tree with an empty Android.bp does not load:\n%s",
+		return nil, loaded{}, fmt.Errorf("the mock tree with an empty Android.bp does not load whole:\n%s",
 			strings.Join(mockErrors, "\n"))
-	}
-	if len(mockErrors) >= blueprintMaxErrors {
-		return nil, loaded{}, fmt.Errorf("the mock tree alone gives %d errors, past which Soong stops:\n%s",
-			len(mockErrors), strings.Join(mockErrors, "\n"))
 	}
 
 	ctx, errs, complete := loadTree(tree, buildDir)
@@ -247,7 +243,7 @@ func loadTree(tree map[string][]byte, buildDir string) (*android.Context, []stri
 		return ctx, errorTexts(errs), false
 	}
 	_, errs := ctx.PrepareBuildActions(config)
-	return ctx, errorTexts(errs), len(errs) < blueprintMaxErrors
+	return ctx, errorTexts(errs), len(errs) <= blueprintMaxErrors
 }
 
 // withoutMockErrors gives the errors that the load with an empty Android.bp did not report, each
@@ -606,8 +602,8 @@ func errorTexts(errs []error) []string {
 
 // report lists the modules and their variants, for the log of a passing run, and the errors set
 // aside as the mock tree's.
-func report(declared []string, loaded loaded) {
-	variants := loaded.variants
+func report(declared []string, result loaded) {
+	variants := result.variants
 	total := 0
 	for _, name := range declared {
 		list := append([]string(nil), variants[name]...)
@@ -616,8 +612,8 @@ func report(declared []string, loaded loaded) {
 		fmt.Printf("%-32s %s\n", name, strings.Join(list, " "))
 	}
 	fmt.Printf("%d modules, %d variants\n", len(declared), total)
-	fmt.Printf("%d errors set aside, which the mock tree gives with an empty Android.bp too:\n", len(loaded.mockErrors))
-	for _, text := range loaded.mockErrors {
+	fmt.Printf("%d errors set aside, which the mock tree gives with an empty Android.bp too:\n", len(result.mockErrors))
+	for _, text := range result.mockErrors {
 		fmt.Printf("  %s\n", text)
 	}
 }
