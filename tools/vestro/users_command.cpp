@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "log_capture.h"
 #include "report.h"
+#include "user_ids.h"
 #include "user_sources.h"
 
 namespace vestro::tool {
@@ -37,7 +38,9 @@ UserReport askAbout(int userId) {
     user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
-        user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;
+        if (std::optional<uid_t> uid = firstApplicationUid(userId)) {
+            user.extSdcard = canUseExtSdcard(*uid) != 0;
+        }
     }
     return user;
 }
