@@ -53,6 +53,8 @@ void addRow(Report* report, const char* label, const char* key, Json value, std:
 }  // namespace
 
 int runUser(int userId, bool json, bool showLog) {
+    // The library is asked about every user: its lines go out as they come.
+    if (showLog) passLogLines(stderr);
     DeviceState state;
     std::string why;
     if (!readDeviceState(&state, &why)) {
@@ -151,10 +153,7 @@ int runUser(int userId, bool json, bool showLog) {
     addList(&report, "storage", shownStorage);
     report.rows.back().push_back({"storage", texts(storage), {}});
 
-    std::vector<Finding> findings;
-    for (Finding& finding : runChecks(state)) {
-        if (finding.user == userId) findings.push_back(std::move(finding));
-    }
+    const std::vector<Finding> findings = runChecks(state, userId);
     std::vector<std::string> shownFindings;
     std::vector<Json> findingObjects;
     for (const Finding& finding : findings) {
@@ -177,7 +176,6 @@ int runUser(int userId, bool json, bool showLog) {
                 "persona lists%s\n",
                 userId, cut ? " (as far as the tool takes them)" : "");
     }
-    if (showLog) printLogLines(stderr);
     return needsAttention(findings) ? kNeedsAttention : kShown;
 }
 

@@ -56,13 +56,14 @@ std::vector<std::string> userKinds(int userId) {
 }
 
 int runUsers(bool json, bool showLog) {
+    // The library is asked about every user: its lines go out as they come.
+    if (showLog) passLogLines(stderr);
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
     for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
-    fputs(render(usersReport(users), json).c_str(), stdout);
+    print(usersReport(users), json, stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
-    if (showLog) printLogLines(stderr);
     return 0;
 }
 
