@@ -561,6 +561,39 @@ const Case kCases[] = {
          .out = "{\"function\": \"parse_mac\", \"result\": \"\\u001b[2J\\udcff\", \"u\": \"u\", "
                 "\"object\": \"o\", \"context\": \"c\", \"s\": \"s0\", "
                 "\"category\": \"\\u001b[2J\\udcff\"}\n"},
+        // The persona record file's state after an empty first line: the library reads on to it,
+        // as check must; and without a state after it, check says so.
+        {.name = "PersonaStateAfterAnEmptyFirstLine",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.users + "/10/10.xml", "\n<persona personastate=\"ACTIVE\"/>\n");
+                 },
+         .args = {"check"},
+         .status = 0},
+        {.name = "NoPersonaStateAfterAnEmptyFirstLine",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.users + "/10/10.xml", "\n<persona id=\"10\"/>\n");
+                 },
+         .args = {"check"},
+         .out = "warning  persona-state-missing  10  the persona record file "
+                "/data/system/users/10/10.xml holds no personastate= that the library can read: "
+                "isPersonaSuperLocked answers -1\n"},
+        // An entry of the wrong one of the two kinds that a snapshot holds.
+        {.name = "DirectoryAsProperties",
+         .make =
+                 [](const Fixture& f) {
+                     remove((f.root + "/properties").c_str());
+                     must(mkdir((f.root + "/properties").c_str(), 0755) == 0, "mkdir");
+                 },
+         .err = "vestro: ROOT/properties: is a directory, not a regular file\n"},
+        {.name = "RegularFileAsProc",
+         .make =
+                 [](const Fixture& f) {
+                     std::filesystem::remove_all(f.root + "/proc");
+                     writeFile(f.root + "/proc", "");
+                 },
+         .err = "vestro: ROOT/proc: is a regular file, not a directory\n"},
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",
