@@ -158,6 +158,7 @@ TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
                  // A newline in a name: one candidate, one argument.
                  Case{"vestro --device nl", {"--device", "nl\nx/", "users"}},
                  Case{"vestro --device my", {"--device", "my snap/", "users"}},
+                 Case{"vestro --device=sn$", {"--device=sn$(touch pwned)/", "users"}},
          }) {
         unlink(arguments.c_str());
         unlink((work + "/pwned").c_str());

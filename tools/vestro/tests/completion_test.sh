@@ -57,6 +57,7 @@ done
 expect "-2147483648 -5 0 10 2147483647" --device "$snapshot" user ""
 expect "-2147483648 -5 0 10 2147483647" --device "'$snapshot'" user ""
 expect "10" --device "$snapshot" user 1
+expect "10" --device = "$snapshot" user 1
 
 # The lists name what `vestro help` names: the commands, the functions and the checks.
 section() {
