@@ -15,6 +15,8 @@ constexpr int kNeedsAttention = 1;
 }  // namespace
 
 int runCheck(bool json, bool showLog) {
+    // The library is asked about every user: its lines go out as they come.
+    if (showLog) passLogLines(stderr);
     DeviceState state;
     std::string why;
     if (!readDeviceState(&state, &why)) {
@@ -22,9 +24,8 @@ int runCheck(bool json, bool showLog) {
         return kNeedsAttention;
     }
     const std::vector<Finding> findings = runChecks(state);
-    fputs(render(findingsReport(findings), json).c_str(), stdout);
+    print(findingsReport(findings), json, stdout);
     if (state.known.empty()) fputs(kNoUserFound, stderr);
-    if (showLog) printLogLines(stderr);
     return needsAttention(findings) ? kNeedsAttention : kConsistent;
 }
 

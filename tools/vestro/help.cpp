@@ -30,7 +30,7 @@ user's first application UID.
 
 --json: an array of {"id", "flags", "attributes", "kinds", "superLocked", "extSdcard"}: the words
 as unsigned numbers, kinds an array of names, the last two true or false for personas and null
-for every other user.
+for every other user (extSdcard also for a persona past 42949, which has no application UID).
 )"},
         {"storage", "storage [--json]", "sdcardfs, file-based encryption and the ODE state",
          R"(isSdcardfsEnabled, isFBESupported and isOdeInProgress, with what each answer means.

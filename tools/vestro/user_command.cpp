@@ -53,6 +53,8 @@ void addRow(Report* report, const char* label, const char* key, Json value, std:
 }  // namespace
 
 int runUser(int userId, bool json, bool showLog) {
+    // The library is asked about every user: its lines go out as they come.
+    if (showLog) passLogLines(stderr);
     DeviceState state;
     std::string why;
     if (!readDeviceState(&state, &why)) {
@@ -110,10 +112,15 @@ int runUser(int userId, bool json, bool showLog) {
     const std::vector<std::string> kinds = userKinds(userId);
     addRow(&report, "kinds", "kinds", texts(kinds), joined(kinds, ", "));
 
-    // The persona sources and the persona record file.
+    // The persona sources and the persona record file. A "no" from a scan that listed more than the
+    // tool takes may be wrong: the cell says so.
+    auto listed = [](bool in, bool cut) {
+        return std::string(yesNo(in)) + (in || !cut ? "" : " (it " + scanCutReason() + ")");
+    };
     addRow(&report, "persona list", "personaList", Json::boolean(inPersonaList),
-           yesNo(inPersonaList));
-    addRow(&report, "scanZelkPersonas", "scanZelkPersonas", Json::boolean(inScan), yesNo(inScan));
+           listed(inPersonaList, state.personaListCut));
+    addRow(&report, "scanZelkPersonas", "scanZelkPersonas", Json::boolean(inScan),
+           listed(inScan, sources.personas.cut));
     const std::string personaRecord = personaRecordPath(userId);
     const bool personaOpens = unique_fd(openPersonaInfo(userId)).get() >= 0;
     addRow(&report, "persona record file", "personaRecordFile", Json::text(personaRecord),
@@ -122,11 +129,18 @@ int runUser(int userId, bool json, bool showLog) {
     const int superLocked = isPersonaSuperLocked(userId);
     addRow(&report, "isPersonaSuperLocked", "isPersonaSuperLocked", Json::number(superLocked),
            std::to_string(superLocked) + " (" + superLockedMeaning(userId, superLocked) + ")");
-    const uid_t uid = firstApplicationUid(userId);
-    const int extSdcard = canUseExtSdcard(uid);
-    addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::number(extSdcard),
-           std::to_string(extSdcard) + " for UID " + std::to_string(uid));
-    report.rows.back().push_back({"uid", Json::number(uid), {}});
+    if (const std::optional<uid_t> uid = firstApplicationUid(userId)) {
+        const int extSdcard = canUseExtSdcard(*uid);
+        addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::number(extSdcard),
+               std::to_string(extSdcard) + " for UID " + std::to_string(*uid));
+        report.rows.back().push_back({"uid", Json::number(*uid), {}});
+    } else {
+        addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::null(),
+               "- (user " + std::to_string(userId) +
+                       " has no application UID: ID x 100000 + 10000 fits the 32 bits of a UID "
+                       "for IDs 0 to 42949 only)");
+        report.rows.back().push_back({"uid", Json::null(), {}});
+    }
 
     // The user's storage in the mount table, and what check finds about the user.
     std::vector<std::string> storage;
@@ -139,10 +153,7 @@ int runUser(int userId, bool json, bool showLog) {
     addList(&report, "storage", shownStorage);
     report.rows.back().push_back({"storage", texts(storage), {}});
 
-    std::vector<Finding> findings;
-    for (Finding& finding : runChecks(state)) {
-        if (finding.user == userId) findings.push_back(std::move(finding));
-    }
+    const std::vector<Finding> findings = runChecks(state, userId);
     std::vector<std::string> shownFindings;
     std::vector<Json> findingObjects;
     for (const Finding& finding : findings) {
@@ -154,13 +165,17 @@ int runUser(int userId, bool json, bool showLog) {
     report.rows.back().push_back({"findings", Json::array(std::move(findingObjects)), {}});
 
     fputs(render(report, json).c_str(), stdout);
+    if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
+    if (sources.userinfo && state.personaListCut) {
+        fputs(scanCutLine("scanLegacyPersonas").c_str(), stderr);
+    }
     if (knownFrom.empty()) {
+        const bool cut = sources.personas.cut || state.personaListCut;
         fprintf(stderr,
                 "vestro: user %d has no record file, no userinfo entry and no place in the "
-                "persona lists\n",
-                userId);
+                "persona lists%s\n",
+                userId, cut ? " (as far as the tool takes them)" : "");
     }
-    if (showLog) printLogLines(stderr);
     return needsAttention(findings) ? kNeedsAttention : kShown;
 }
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "log_capture.h"
 #include "report.h"
+#include "user_ids.h"
 #include "user_sources.h"
 
 namespace vestro::tool {
@@ -37,7 +38,9 @@ UserReport askAbout(int userId) {
     user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
-        user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;
+        if (std::optional<uid_t> uid = firstApplicationUid(userId)) {
+            user.extSdcard = canUseExtSdcard(*uid) != 0;
+        }
     }
     return user;
 }
@@ -53,13 +56,14 @@ std::vector<std::string> userKinds(int userId) {
 }
 
 int runUsers(bool json, bool showLog) {
+    // The library is asked about every user: its lines go out as they come.
+    if (showLog) passLogLines(stderr);
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
     for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
-    fputs(render(usersReport(users), json).c_str(), stdout);
+    print(usersReport(users), json, stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
-    if (showLog) printLogLines(stderr);
     return 0;
 }
 

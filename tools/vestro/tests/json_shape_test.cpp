@@ -207,8 +207,8 @@ const Shape kOneUserShape = {
         {"personaRecordFile", "string"},
         {"personaRecordFileOpens", "bool"},
         {"isPersonaSuperLocked", "number"},
-        {"canUseExtSdcard", "number"},
-        {"uid", "number"},
+        {"canUseExtSdcard", "number|null"},
+        {"uid", "number|null"},
         {"storage", "array"},
         {"findings", "array"},
 };
