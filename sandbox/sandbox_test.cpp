@@ -46,10 +46,12 @@ struct Outcome {
 
 // Runs check in a child process that has entered its fresh root first, with the calls of mode,
 // TMPDIR set to tmpdir (unset where null) and the working directory cwd (where given), and gives
-// what it found wrong. before, where given, runs in the child first.
+// what it found wrong. before, where given, runs in the child first; enter, where given, enters
+// the root in place of enterFreshRoot.
 Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
                     const std::function<Problems()>& check,
-                    const std::function<std::string()>& before = {}) {
+                    const std::function<std::string()>& before = {},
+                    const std::function<bool(std::string*)>& enter = enterFreshRoot) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
     const pid_t child = fork();
@@ -66,7 +68,7 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
         std::string out;
         if (!why.empty()) {
             out = "cannot set up: " + why + "\n";
-        } else if (!enterFreshRoot(&why)) {
+        } else if (!enter(&why)) {
             out = "unavailable\n" + why;
         } else {
             for (const std::string& problem : check()) out += problem + "\n";
@@ -228,6 +230,47 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
         return problems;
     };
     expectInEachMode(nullptr, check);
+}
+
+// The empty root holds nothing, not even /proc (but in a sanitizer's build, for its runtime), and
+// starts the process at its top, whatever the working directory was; it is a tmpfs of the size and
+// inodes asked for, and nothing written inside is seen outside.
+TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
+    const std::vector<std::string> before = mountPoints();
+    auto enterEmpty = [](std::string* why) { return enterEmptyRoot("size=1m,nr_inodes=7", why); };
+    auto check = [] {
+        Problems problems;
+        std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
+        while (dirent* entry = root ? readdir(root.get()) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && (name != "proc" || !kEmptyRootHoldsProc)) {
+                problems.push_back("the root holds " + name);
+            }
+        }
+        if (!root) problems.push_back(std::string("opendir /: ") + strerror(errno));
+        if (workingDirectory() != "/") problems.push_back("the working directory is not /");
+        struct statfs fs;
+        if (statfs("/", &fs) != 0 || fs.f_type != 0x01021994 || fs.f_files != 7 ||
+            fs.f_blocks * fs.f_bsize != 1 << 20) {  // TMPFS_MAGIC
+            problems.push_back("the root is no tmpfs of 1 MiB and 7 inodes");
+        }
+        if (mkdir("/data", 0755) != 0 || !android::base::WriteStringToFile("inside", "/inside")) {
+            problems.push_back("cannot write in the empty root");
+        }
+        return problems;
+    };
+    for (const Mode& mode : kModes) {
+        for (const char* cwd : {static_cast<const char*>(nullptr), "/"}) {
+            Outcome outcome = inFreshRoot(mode, nullptr, cwd, check, {}, enterEmpty);
+            if (!outcome.unavailable.empty()) {
+                GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
+            }
+            EXPECT_EQ(Problems{}, outcome.problems)
+                    << "with " << mode.name << ", from " << (cwd ? cwd : "the build tree");
+        }
+    }
+    EXPECT_EQ(before, mountPoints());
+    EXPECT_NE(0, access((cwd_ + "/inside").c_str(), F_OK));
 }
 
 // A forced unmount of what lies below /proc would reach past the namespace (a FUSE or network file

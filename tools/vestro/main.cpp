@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -91,13 +90,6 @@ int main(int argc, char** argv) {
     }
     if (options.log) keepLogLines();
     if (!options.device.empty() && !enterSnapshot(options.device, &why)) {
-        fprintf(stderr, "vestro: %s\n", why.c_str());
-        return kFailure;
-    }
-    // The snapshot's namespace binds the host's directories; a forced unmount must not reach them.
-    const bool unmounts =
-            call.function != nullptr && call.function->name == std::string_view("umount_sub_dirs");
-    if (!options.device.empty() && unmounts && !detachHostMounts(&why)) {
         fprintf(stderr, "vestro: %s\n", why.c_str());
         return kFailure;
     }
