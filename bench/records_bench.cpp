@@ -23,6 +23,7 @@ using vestro::bench::againstFloor;
 using vestro::bench::KeyAt;
 using vestro::bench::kNoTarget;
 using vestro::bench::recordPath;
+using vestro::bench::RecordShape;
 using vestro::bench::writePersonaRecord;
 using vestro::bench::writeUserFile;
 
@@ -97,28 +98,79 @@ void readAndSearch(const char* path, const char* key, std::vector<char>* buffer)
     close(fd);
 }
 
-// A 3 KB record, the size of a persona's with a few policies set, its flags near the top or near
-// the end.
-void recordOf3KB(benchmark::State& state, KeyAt keyAt, double target) {
-    writeUserFile(recordPath(kUser), vestro::bench::sizedRecord(kUser, 3 * kKB, keyAt));
+// The lookups that read a number from a persona's record, with the key each searches for and the
+// number that the benchmark's records hold.
+struct Lookup {
+    const char* name;
+    int (*call)(int);
+    const char* key;
+    int value;
+};
+
+const Lookup kLookups[] = {
+        {"getUserFlagsXml", getUserFlagsXml, "flags=", 48},
+        {"getUserAttributes", getUserAttributes, "attributes=", 128},
+};
+
+struct Shape {
+    const char* name;
+    RecordShape shape;
+};
+
+const Shape kShapes[] = {
+        {"restriction lines", RecordShape::kRestrictions},
+        {"entry lines", RecordShape::kEntries},
+        {"attribute-dense lines", RecordShape::kAttributeDense},
+};
+
+// A 3 KB record, the size of a persona's with a few policies set, its key near the top or near the
+// end, beside open, one read and close.
+void recordOf3KB(benchmark::State& state, const Lookup& lookup, RecordShape shape, KeyAt keyAt) {
+    writeUserFile(recordPath(kUser), vestro::bench::sizedRecord(kUser, 3 * kKB, keyAt, shape));
     const std::string path = recordPath(kUser);
-    if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
+    if (lookup.call(kUser) != lookup.value) state.SkipWithError("the record holds no value");
     againstFloor(
-            state, target, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            state, keyAt == KeyAt::kTop ? 1.1 : 1.2,
+            [&lookup] { benchmark::DoNotOptimize(lookup.call(kUser)); },
             [&path] { openReadClose(path.c_str()); });
 }
 
-void BM_RecordLookup3KBKeyTop(benchmark::State& state) {
-    recordOf3KB(state, KeyAt::kTop, 1.1);
+// A 100 KB record, its key near the end, beside the file read whole and searched once for the key.
+void recordOf100KB(benchmark::State& state, const Lookup& lookup, RecordShape shape) {
+    const size_t size = 100 * kKB;
+    const std::string path = recordPath(kUser);
+    writeUserFile(path, vestro::bench::sizedRecord(kUser, size, KeyAt::kLate, shape));
+    if (lookup.call(kUser) != lookup.value) state.SkipWithError("the record holds no value");
+    std::vector<char> buffer(size + kKB);
+    againstFloor(
+            state, 2.0, [&lookup] { benchmark::DoNotOptimize(lookup.call(kUser)); },
+            [&] { readAndSearch(path.c_str(), lookup.key, &buffer); });
+    state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_RecordLookup3KBKeyTop)->UseManualTime();
 
-void BM_RecordLookup3KBKeyLate(benchmark::State& state) {
-    recordOf3KB(state, KeyAt::kLate, 1.2);
-}
-BENCHMARK(BM_RecordLookup3KBKeyLate)->UseManualTime();
+// Every lookup on every shape of record: 3 KB with the key near the top and near the end, and
+// 100 KB with the key near the end.
+const bool kRecordShapesRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        for (const Lookup& lookup : kLookups) {
+            const std::string name =
+                    std::string("BM_RecordShape/") + shape.name + "/" + lookup.name + "/";
+            benchmark::RegisterBenchmark((name + "3KB key top").c_str(), recordOf3KB, lookup,
+                                         shape.shape, KeyAt::kTop)
+                    ->UseManualTime();
+            benchmark::RegisterBenchmark((name + "3KB key late").c_str(), recordOf3KB, lookup,
+                                         shape.shape, KeyAt::kLate)
+                    ->UseManualTime();
+            benchmark::RegisterBenchmark((name + "100KB key late").c_str(), recordOf100KB, lookup,
+                                         shape.shape)
+                    ->UseManualTime();
+        }
+    }
+    return true;
+}();
 
-// Records of 1, 10 and 100 KB, the flags near the end: how the cost grows with the file.
+// Records of 1, 10 and 100 KB of restriction lines, the flags near the end: how the cost grows with
+// the file.
 void BM_RecordLookupKeyLate(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0)) * kKB;
     const std::string path = recordPath(kUser);
@@ -126,8 +178,7 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
     if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
     std::vector<char> buffer(size + kKB);
     againstFloor(
-            state, state.range(0) == 100 ? 2.0 : kNoTarget,
-            [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            state, kNoTarget, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
             [&] { readAndSearch(path.c_str(), "flags=", &buffer); });
     state.SetBytesProcessed(state.iterations() * size);
 }
