@@ -5,15 +5,19 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <android/log.h>
 #include <vestro/vestro.h>
 
+#include "base/text_search.h"
 #include "floor.h"
 #include "record_file.h"
 
@@ -169,6 +173,47 @@ const bool kRecordShapesRegistered = [] {
     return true;
 }();
 
+// The lookups' search beside the C library's memmem(), over a 100 KB record in memory, block by
+// block as the lookups read it, the key in the last: what the hand-written search is worth.
+void searchAgainstMemmem(benchmark::State& state, const Lookup& lookup, RecordShape shape) {
+    const std::string record = vestro::bench::sizedRecord(kUser, 100 * kKB, KeyAt::kLate, shape);
+    const std::string_view key(lookup.key);
+    // The reader's block, one byte of it unread; a key that a block cuts is whole in the next.
+    constexpr size_t kBlock = 8191;
+    const auto searchBlocks = [&](auto search) {
+        const char* hit = nullptr;
+        for (size_t at = 0; at < record.size() && hit == nullptr; at += kBlock - key.size()) {
+            hit = search(std::string_view(record).substr(at, kBlock));
+        }
+        benchmark::DoNotOptimize(hit);
+        return hit;
+    };
+    const auto findText = [&] {
+        return searchBlocks([&](std::string_view block) { return vestro::findText(block, key); });
+    };
+    const auto byMemmem = [&] {
+        return searchBlocks([&](std::string_view block) {
+            return static_cast<const char*>(
+                    ::memmem(block.data(), block.size(), key.data(), key.size()));
+        });
+    };
+    if (findText() == nullptr || findText() != byMemmem()) state.SkipWithError("the searches differ");
+    againstFloor(state, kNoTarget, findText, byMemmem);
+}
+
+const bool kSearchesRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        for (const Lookup& lookup : kLookups) {
+            benchmark::RegisterBenchmark(
+                    (std::string("BM_SearchAgainstMemmem/") + shape.name + "/" + lookup.key)
+                            .c_str(),
+                    searchAgainstMemmem, lookup, shape.shape)
+                    ->UseManualTime();
+        }
+    }
+    return true;
+}();
+
 // Records of 1, 10 and 100 KB of restriction lines, the flags near the end: how the cost grows with
 // the file.
 void BM_RecordLookupKeyLate(benchmark::State& state) {
@@ -235,7 +280,7 @@ void BM_ReadlineAgainstBareLoop(benchmark::State& state) {
 BENCHMARK(BM_ReadlineAgainstBareLoop)->UseManualTime();
 
 // The persona list of 1, 10 and 200 personas, beside the file read whole and searched for every
-// "user id=".
+// "user id=", each ID read and logged as the library logs it.
 void BM_ScanLegacyPersonas(benchmark::State& state) {
     const int personas = static_cast<int>(state.range(0));
     const std::string list = vestro::bench::personaList(personas);
@@ -245,13 +290,17 @@ void BM_ScanLegacyPersonas(benchmark::State& state) {
         state.SkipWithError("the list does not read whole");
     }
     std::vector<char> buffer(list.size() + kKB);
+    constexpr char kKey[] = "user id=";
     againstFloor(
             state, kNoTarget,
             [&] { benchmark::DoNotOptimize(scanLegacyPersonas(ids.data(), ids.size())); },
             [&] {
-                readAndSearch(vestro::bench::kPersonaListPath, "user id=", &buffer);
-                for (const char* at = buffer.data(); (at = strstr(at, "user id=")) != nullptr;) {
-                    benchmark::DoNotOptimize(at++);
+                readAndSearch(vestro::bench::kPersonaListPath, kKey, &buffer);
+                for (const char* at = buffer.data(); (at = strstr(at, kKey)) != nullptr;) {
+                    at += sizeof(kKey) - 1;
+                    const int id = atoi(at + 1);
+                    __android_log_buf_print(LOG_ID_SYSTEM, ANDROID_LOG_ERROR, "libvestro",
+                                            "%s: %d\n", kKey, id);
                 }
             });
 }
