@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The stack each exported function takes on each path that reads, beside its budget: not a time
-// but a figure of the build, printed with the others. The stack test holds each to its budget.
+// The stack each exported function takes on each path that reads, its log lines formatted as the
+// device formats them, beside its budget: not a time but a figure of the build, printed with the
+// others. The stack test holds each to its budget.
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>

@@ -21,8 +21,7 @@
 
 #include <vestro/vestro.h>
 
-#include "records/record_reader.h"
-#include "records/user_files.h"
+#include "records/record_lines.h"
 
 namespace {
 
@@ -194,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            : step == 31 ? static_cast<int>(kLineBuffer)
                                         : step * 160;
     // From just over the longest line, so that lines meet the block's end at every offset.
-    const size_t blockSize = vestro::RecordReader::kLongestLine + 1 + choice * 41u;
+    const size_t blockSize = vestro::kLineSize + choice * 41u;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     // A system call a byte: the first few lines are enough to hold it to the rules.

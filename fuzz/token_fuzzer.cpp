@@ -6,9 +6,7 @@
 
 #include <string>
 
-#include "records/leading_int.h"
-#include "records/token.h"
-#include "records/user_files.h"
+#include "records/record_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/userinfo_list.h"
+#include "records/userinfo.h"
 
 namespace {
 

@@ -314,6 +314,9 @@ TEST_F(SuperLockedTest, FileWithoutAReadableStateGivesMinusOneSilently) {
             "<persona personastate=\"SUPER_LOCKED\" />",  // unterminated
             "<persona id=\"10\" />\n<persona personastate=\"SUPER_LOCKED\" />",
             tooLong + "<persona personastate=\"SUPER_LOCKED\" />\n",
+            // The state's own line too long.
+            lineOf("<persona personastate=\"SUPER_LOCKED\" ", 6018),
+            lineOf("<persona personastate=\"SUPER_LOCKED\" ", 5120),
             "<persona personaState=\"SUPER_LOCKED\" />\n",  // the key is exact
     };
     for (const std::string& content : files) {
@@ -330,6 +333,10 @@ TEST_F(SuperLockedTest, FirstLineWithTheKeyDecides) {
     writeState(10,
                "<p personastate=\"SUPER_LOCKED\" personastate=\"ACTIVE\" />\n"
                "<p personastate=\"ACTIVE\" />\n");
+    EXPECT_EQ(0, isPersonaSuperLocked(10));
+    EXPECT_EQ(Log{systemError("Persona Super Locked: SUPER_LOCKED\n")}, takeLog());
+    // The state's own line at the longest is read.
+    writeState(10, lineOf("<persona personastate=\"SUPER_LOCKED\" ", 5119));
     EXPECT_EQ(0, isPersonaSuperLocked(10));
     EXPECT_EQ(Log{systemError("Persona Super Locked: SUPER_LOCKED\n")}, takeLog());
     // The line just long enough to be read does not hide the key after it.

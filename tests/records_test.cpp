@@ -232,6 +232,10 @@ TEST_F(RecordLookupTest, ConvertsTheLeadingInteger) {
             {" \t12", 12},
             {"+7", 7},
             {"-12abc", -12},
+            // Zeros among a negative number's digits.
+            {"-100", -100},
+            {"-105", -105},
+            {"-2000000000", -2000000000},
             {"0x20", 0},
             {"abc", 0},
             {"", 0},
@@ -275,6 +279,24 @@ TEST_F(RecordLookupTest, KeyThatCannotBeReachedGivesZeroSilently) {
     // One byte shorter, the long line is read and the key after it found.
     writeFile(recordFilePath(10), tooLong.substr(1) + "<user flags=\"48\">\n");
     EXPECT_EQ(48, getUserFlagsXml(10));
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+TEST_F(RecordLookupTest, KeyOnALineTooLongIsNotRead) {
+    struct Case {
+        size_t lineLength;  // its newline included
+        int expected;
+    };
+    const Case cases[] = {
+            {5119, 48},  // the longest line
+            {5120, 0},
+            {6018, 0},   // within one block of the reading
+            {12000, 0},  // longer than a block
+    };
+    for (const Case& c : cases) {
+        writeFile(recordFilePath(10), lineOf("<user flags=\"48\" ", c.lineLength));
+        EXPECT_EQ(c.expected, getUserFlagsXml(10)) << c.lineLength;
+    }
     EXPECT_EQ(Log{}, takeLog());
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Each exported function, on each path that reads, within the stack its budget allows: measured on
-// a painted stack, then run on a stack of exactly the budget and the context's own needs, below
-// which nothing is mapped. Stack use is fixed by the code, so a build either fits or does not; the
+// Each exported function, on each path that reads, within the stack its budget allows, its log
+// lines formatted as the device formats them: measured on a painted stack, then run on a stack of
+// exactly the budget and the context's own needs, below which nothing is mapped. Stack use is fixed by the code, so a build either fits or does not; the
 // sanitizers' frames are their own, and their builds leave this test out.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,12 @@ namespace {
 
 std::string gUnavailable;
 std::string gLayoutFailure;
+
+// As on the device: no first call of the library's, or of the platform's from it, binds a symbol
+// on the call's stack.
+TEST(StackTest, EverySymbolIsBoundAtLoad) {
+    EXPECT_EQ("", boundLazily());
+}
 
 TEST(StackTest, EachCallStaysWithinItsBudget) {
     if (!gUnavailable.empty()) GTEST_SKIP() << gUnavailable;

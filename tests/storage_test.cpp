@@ -440,6 +440,9 @@ TEST_F(TableFixtureTest, LineWithFewerThanTwoItemsKeepsTheLastMountPoint) {
             {"d /data t 0 0\nsolo\n", "solo", 0},
             {"d /data t 0 0\nsolo\n", "/data", 1},
             {"solo\n", "solo", 0},
+            // A table of one short item, with its newline or without.
+            {"x", "", 1},
+            {"x\n", "", 1},
     };
     for (const Case& c : cases) {
         writeTable(c.table);
@@ -485,6 +488,17 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
              {"/data/none/g", "/data/none/h"}},
             {"items separated by any blanks", "d\t/data/none/i\vt o\r\n\t d  /data/none/j\n",
              {"/data/none/i", "/data/none/j"}},
+            // Lines that end where a block of the table's reading does, or a byte to either side.
+            {"one unterminated line of a block", lineOf("d /data/none/n t ", 4097).substr(0, 4096),
+             {"/data/none/n"}},
+            {"one unterminated line a byte shorter",
+             lineOf("d /data/none/n t ", 4096).substr(0, 4095), {"/data/none/n"}},
+            {"one unterminated line a byte longer",
+             lineOf("d /data/none/n t ", 4098).substr(0, 4097), {"/data/none/n"}},
+            {"a line of a block with its newline, then an unterminated one",
+             lineOf("d /data/none/o t ", 4096) + "d /data/none/p", {"/data/none/o", "/data/none/p"}},
+            {"the rest of a line longer than a block is no line of its own",
+             "d /data/x t " + std::string(5000, 'o') + " /data/none/q t\n", {}},
             {"a NUL in the device item, which is still one item",
              "d\0x /data/none/k t o 0 0\n\0 /data/none/l t\nd /data/none/m\0n t\n"s,
              {"/data/none/k", "/data/none/l", "/data/none/m"}},
@@ -493,7 +507,7 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
         writeTable(c.table);
         // Paths inside the test's own /data, where nothing is mounted: each unmount fails with
         // ENOENT, and names its mount point.
-        EXPECT_EQ(-1, umount_sub_dirs("/data/none")) << c.what;
+        EXPECT_EQ(c.recorded.empty() ? 0 : -1, umount_sub_dirs("/data/none")) << c.what;
         Log expected;
         for (auto it = c.recorded.rbegin(); it != c.recorded.rend(); ++it) {
             expected.push_back(unmounting(*it));

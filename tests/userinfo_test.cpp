@@ -96,6 +96,8 @@ TEST_F(UserInfoListTest, LooksUpTheFirstEntryOfTheUser) {
             {" 10 , 32 ", 10, 32},  // and after a number ignored
             {"-5,7", -5, 7},
             {"10,-1", 10, -1},
+            {"10,-10", 10, -10},  // a zero among a negative number's digits
+            {"-100,5", -100, 5},
             {"10,4294967295", 10, -1},  // written unsigned, the word keeps its bits
             {"10,0x20", 10, 0},         // decimal only
             {"10,abc", 10, 0},
@@ -333,6 +335,10 @@ TEST_F(LegacyPersonasTest, ReadsEachLineAsTheRecordFilesAreRead) {
             {tooLong + "<user id=\"10\" />\n", {}},  // the first line does not fit
             {"<user id=\"10\" />\n" + tooLong + "<user id=\"11\" />\n", {10}},  // ends the scan
             {tooLong.substr(1) + "<user id=\"10\" />\n", {10}},  // the longest line fits
+            // The ID's own line too long, and at the longest.
+            {lineOf("<user id=\"10\" ", 6018) + "<user id=\"11\" />\n", {}},
+            {lineOf("<user id=\"10\" ", 5120), {}},
+            {lineOf("<user id=\"10\" ", 5119), {10}},
             {"<user id=\"10\" />\n<user id=\"11\" />", {10}},    // an unterminated last line
             {"<user id=\"10\" />", {}},
             {"<user id=\"10\" /><user id=\"11\" />\n", {10}},  // one ID a line, the first

@@ -9,10 +9,9 @@
 #include "classify/user_kinds.h"
 #include "export.h"
 #include "platform/log.h"
-#include "records/leading_int.h"
-#include "records/record_reader.h"
+#include "records/record_files.h"
+#include "records/record_lines.h"
 #include "records/user_bits.h"
-#include "records/user_files.h"
 
 namespace vestro {
 namespace {
@@ -29,9 +28,7 @@ int personaSuperLocked(int32_t userId) {
     if (!fd.ok()) return 0;
 
     char state[kTokenSize] = {};
-    char block[RecordReader::kBlockSize];
-    RecordReader record(fd.get(), block, sizeof(block));
-    if (!record.findKey(kPersonaStateKey, state)) return -1;
+    if (!findValueInFile(fd.get(), kPersonaStateKey, state)) return -1;
     // Callers are given the comparison itself, not only its sign.
     const int result = strcmp(state, kSuperLocked);
     VLOG_SYSTEM_ERROR("Persona Super Locked: %s\n", state);
@@ -48,9 +45,7 @@ bool extSdcardAllowed(uint32_t uid) {
     if (!fd.ok()) return true;
 
     char attributes[kTokenSize] = {};
-    char block[RecordReader::kBlockSize];
-    RecordReader record(fd.get(), block, sizeof(block));
-    if (!record.findKey(kAttributesKey, attributes)) return false;
+    if (!findValueInFile(fd.get(), kAttributesKey, attributes)) return false;
     return (leadingInt(attributes) & kExtSdcardAttribute) != 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include "export.h"
 #include "platform/properties.h"
-#include "records/record_lookup.h"
+#include "records/record_files.h"
 #include "records/user_bits.h"
-#include "records/userinfo_property.h"
+#include "records/userinfo.h"
 
 namespace vestro {
 namespace {

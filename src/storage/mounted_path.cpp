@@ -11,6 +11,14 @@
 namespace vestro {
 namespace {
 
+// Reads the table through a block of this call's own. Never inlined: a failed open is logged with
+// no block below the log's buffer.
+[[gnu::noinline]] bool tableHasPath(int table, const char* path) {
+    char block[MountTableReader::kBlockSize];
+    MountTableReader reader(table, block, sizeof(block));
+    return tableHasMountPoint(reader, path);
+}
+
 bool isMounted(const char* path) {
     if (path == nullptr) return false;
     android::base::unique_fd table(openMountTable());
@@ -19,9 +27,7 @@ bool isMounted(const char* path) {
         VLOG_SYSTEM_ERROR("Error opening /proc/mounts (%s)", error.c_str());
         return false;
     }
-    char block[MountTableReader::kBlockSize];
-    MountTableReader reader(table.get(), block, sizeof(block));
-    return tableHasMountPoint(reader, path);
+    return tableHasPath(table.get(), path);
 }
 
 }  // namespace

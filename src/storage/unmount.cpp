@@ -38,6 +38,14 @@ int unmountAll(const UnmountList& list) {
     return result;
 }
 
+// Reads the table through a block of this call's own. Never inlined: the unmounts, which log, come
+// once it has returned, with no block below the log's buffer.
+[[gnu::noinline]] void readMountPoints(int table, const char* prefix, UnmountList* list) {
+    char block[MountTableReader::kBlockSize];
+    MountTableReader reader(table, block, sizeof(block));
+    collectMountPoints(reader, prefix, list);
+}
+
 int unmountSubDirs(const char* prefix) {
     // A null prefix reaches no mount point, and fails as a table that cannot be read does.
     if (prefix == nullptr) return -1;
@@ -47,11 +55,7 @@ int unmountSubDirs(const char* prefix) {
         return -1;
     }
     UnmountList list;
-    {
-        char block[MountTableReader::kBlockSize];
-        MountTableReader reader(table.get(), block, sizeof(block));
-        collectMountPoints(reader, prefix, &list);
-    }
+    readMountPoints(table.get(), prefix, &list);
     // The table stays open until the walk has ended; the copies go first.
     return unmountAll(list);
 }

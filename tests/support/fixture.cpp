@@ -69,6 +69,10 @@ void writeFile(const std::string& path, std::string_view content) {
     ASSERT_TRUE(android::base::WriteStringToFile(std::string(content), path)) << path;
 }
 
+std::string lineOf(std::string_view start, size_t length) {
+    return std::string(start) + std::string(length - start.size() - 1, 'x') + "\n";
+}
+
 std::string recordFilePath(int userId) {
     return android::base::StringPrintf("/data/system/users/%d.xml", userId);
 }

@@ -46,6 +46,9 @@ void makeDirs(const std::string& path);
 // Writes content to path, making its directories first.
 void writeFile(const std::string& path, std::string_view content);
 
+// A line of a user file of exactly length bytes, its newline included: start, then filler.
+std::string lineOf(std::string_view start, size_t length);
+
 // The record file of a user with the given lines, in the platform's own format.
 std::string recordFilePath(int userId);
 std::string personaRecordFilePath(int userId);

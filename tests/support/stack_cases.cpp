@@ -4,8 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <link.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -15,12 +18,31 @@
 
 #include <vestro/vestro.h>
 
-// The platform, as small as it can be: properties read as unset but for the userinfo list a case
-// sets, log lines are dropped unformatted, label restoration succeeds, and the pattern match is
-// the one the library's patterns need, which hold no special character (the C library's own takes
-// 2 to 4 KB of stack for any pattern).
+// The platform, as small as it can be but for the log: properties read as unset but for the
+// userinfo list a case sets, log lines are formatted as the device's log formats them and then
+// dropped, label restoration succeeds, and the pattern match is the one the library's patterns
+// need, which hold no special character (the C library's own takes 2 to 4 KB of stack for any
+// pattern).
 namespace {
+
 const char* gUserInfo = nullptr;
+
+// The device's log formats every line into a buffer of this size on the caller's stack, with
+// vsnprintf(), before it writes the line out.
+constexpr size_t kLogLineSize = 1024;
+
+// The write of a formatted line, which the compiler cannot see through: the line is made whole.
+[[gnu::noinline]] int writeLogLine(const char* line) {
+    asm volatile("" : : "r"(line) : "memory");
+    return 1;
+}
+
+int formatLogLine(const char* format, va_list arguments) {
+    char line[kLogLineSize];
+    vsnprintf(line, sizeof(line), format, arguments);
+    return writeLogLine(line);
+}
+
 }  // namespace
 
 extern "C" int property_get(const char* key, char* value, const char* defaultValue) {
@@ -41,12 +63,20 @@ extern "C" int32_t property_get_int32(const char* /*key*/, int32_t defaultValue)
 }
 
 extern "C" int __android_log_buf_print(int /*bufID*/, int /*prio*/, const char* /*tag*/,
-                                       const char* /*fmt*/, ...) {
-    return 1;
+                                       const char* fmt, ...) {
+    va_list arguments;
+    va_start(arguments, fmt);
+    const int result = formatLogLine(fmt, arguments);
+    va_end(arguments);
+    return result;
 }
 
-extern "C" int __android_log_print(int /*prio*/, const char* /*tag*/, const char* /*fmt*/, ...) {
-    return 1;
+extern "C" int __android_log_print(int /*prio*/, const char* /*tag*/, const char* fmt, ...) {
+    va_list arguments;
+    va_start(arguments, fmt);
+    const int result = formatLogLine(fmt, arguments);
+    va_end(arguments);
+    return result;
 }
 
 extern "C" int fnmatch(const char* pattern, const char* name, int flags) {
@@ -159,6 +189,8 @@ const std::vector<Case>& cases() {
             {"isMorwickUser", kRecordBudget, 0, unsetUserInfo, [] { return isMorwickUser(kUser); }},
             {"isPersonaSuperLocked", kRecordBudget, 0, unsetUserInfo,
              [] { return isPersonaSuperLocked(kUser); }},
+            {"isPersonaSuperLocked/no record", kRecordBudget, 0, unsetUserInfo,
+             [] { return isPersonaSuperLocked(kUser + 1); }},
             {"canUseExtSdcard", kRecordBudget, 1, unsetUserInfo,
              [] { return canUseExtSdcard(kUserUid); }},
             {"scanLegacyPersonas", kRecordBudget, kPersonas, unsetUserInfo,
@@ -180,6 +212,8 @@ const std::vector<Case>& cases() {
              [] { return parse_token("<user flags=\"48\" />\n", "flags=", gToken); }},
             {"openUserInfo", kOtherBudget, 1, unsetUserInfo,
              [] { return closedAfterwards(openUserInfo(kUser)); }},
+            {"openUserInfo/no record", kOtherBudget, 0, unsetUserInfo,
+             [] { return closedAfterwards(openUserInfo(kUser + 1)); }},
             {"openPersonaInfo", kOtherBudget, 1, unsetUserInfo,
              [] { return closedAfterwards(openPersonaInfo(kUser)); }},
             {"getUserXmlPath", kOtherBudget, 0, unsetUserInfo,
@@ -244,6 +278,40 @@ std::string layOutFiles() {
         }
     }
     return "";
+}
+
+namespace {
+
+bool bindsAtLoad(const dl_phdr_info& object) {
+    for (int i = 0; i < object.dlpi_phnum; ++i) {
+        if (object.dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+        const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr +
+                                                               object.dlpi_phdr[i].p_vaddr);
+        for (; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW) != 0) return true;
+            if (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW) != 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string boundLazily() {
+    if (const char* now = getenv("LD_BIND_NOW"); now != nullptr && *now != '\0') return "";
+    std::string lazy;
+    dl_iterate_phdr(
+            [](dl_phdr_info* object, size_t, void* names) {
+                const std::string name = *object->dlpi_name ? object->dlpi_name : "the program";
+                const bool between = name == "the program" || name.find("libvestro") != name.npos;
+                if (between && !bindsAtLoad(*object)) {
+                    auto* lazy = static_cast<std::string*>(names);
+                    *lazy += (lazy->empty() ? "" : ", ") + name;
+                }
+                return 0;
+            },
+            &lazy);
+    return lazy;
 }
 
 namespace {

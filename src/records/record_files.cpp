@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/user_files.h"
+#include "records/record_files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,8 +8,12 @@
 
 #include <string_view>
 
+#include <android-base/unique_fd.h>
+
 #include "base/error_text.h"
+#include "export.h"
 #include "platform/log.h"
+#include "records/record_lines.h"
 
 namespace vestro {
 
@@ -81,4 +85,42 @@ int openUserFile(const char* path, int flags, OpenFailureMessage message) {
     return -1;
 }
 
+int32_t lookupRecordNumber(int32_t userId, const char* key) {
+    char token[kTokenSize] = "0";
+    PathBuffer path = recordPath(userId);
+    android::base::unique_fd fd(
+            openUserFile(path.text, O_RDONLY | O_CLOEXEC, OpenFailureMessage::kRecord));
+    if (!fd.ok()) return 0;
+    findValueInFile(fd.get(), key, token);
+    return leadingInt(token);
+}
+
 }  // namespace vestro
+
+// The callers' descriptors are theirs, and they may hand them on: opened read-only and nothing
+// else.
+
+VESTRO_EXPORT int openUserInfo(int user_id) {
+    vestro::PathBuffer path = vestro::recordPath(user_id);
+    return vestro::openUserFile(path.text, O_RDONLY, vestro::OpenFailureMessage::kSdcard);
+}
+
+VESTRO_EXPORT int openPersonaInfo(int user_id) {
+    vestro::PathBuffer path = vestro::personaRecordPath(user_id);
+    return vestro::openUserFile(path.text, O_RDONLY, vestro::OpenFailureMessage::kSdcard);
+}
+
+VESTRO_EXPORT int getUserXmlPath(int user_id, char* path) {
+    // No buffer to fill: nothing is written, and the call fails.
+    if (path == nullptr) return -1;
+    vestro::formatPersonaRecordPath(user_id, path);
+    return 0;
+}
+
+VESTRO_EXPORT int getUserFlagsXml(int user_id) {
+    return vestro::userFlagsFromRecord(user_id);
+}
+
+VESTRO_EXPORT int getUserAttributes(int user_id) {
+    return vestro::userAttributes(user_id);
+}

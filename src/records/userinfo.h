@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The userinfo property: the list it holds, and the answers read from it or, where it is unset,
+// from the user files.
+
 #include <stdint.h>
 
 namespace vestro {
+
+inline constexpr char kUserInfoProperty[] = "persist.sys.zelk.userinfo";
 
 // A userinfo list, "id,flags:id,flags...", read entry by entry and cut in place as strtok_r()
 // cuts, with the separator set changing at every cut: "," ends an ID and ":" ends a flags word,
@@ -57,5 +62,12 @@ int32_t userFlagsInList(int32_t userId, char* list);
 // how many. Stops cutting as soon as capacity IDs are stored; with a capacity of 0 the list is
 // left as it was.
 int personasInList(int32_t* ids, uint64_t capacity, char* list);
+
+// The user's flags word: from the userinfo property when it is set, otherwise from the user's
+// record file. A user missing from a set property has the flags word 0.
+int32_t userFlags(int32_t userId);
+
+// The personas: from the userinfo property when it is set, otherwise from the persona list.
+int zelkPersonas(int32_t* ids, uint64_t capacity);
 
 }  // namespace vestro

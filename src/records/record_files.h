@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The user files: where they stand, how they are opened, and the lookups of a record's numbers.
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -13,9 +15,6 @@ inline constexpr char kFlagsKey[] = "flags=";
 inline constexpr char kAttributesKey[] = "attributes=";
 inline constexpr char kPersonaStateKey[] = "personastate=";
 inline constexpr char kUserIdKey[] = "user id=";
-
-inline constexpr size_t kLineSize = 5120;
-inline constexpr size_t kTokenSize = 64;
 
 // The longest path of a user file, the persona record file of an ID of 11 characters, and its
 // NUL: "/data/system/users/-2147483648/-2147483648.xml".
@@ -41,5 +40,17 @@ enum class OpenFailureMessage { kRecord, kSdcard };
 // Opens a user file with the given open flags (read-only ones); a failure is logged with its
 // message and answers -1.
 int openUserFile(const char* path, int flags, OpenFailureMessage message);
+
+// The number after key in the user's record file; 0 when the file cannot be opened (logged) or
+// holds no such value.
+int32_t lookupRecordNumber(int32_t userId, const char* key);
+
+inline int32_t userFlagsFromRecord(int32_t userId) {
+    return lookupRecordNumber(userId, kFlagsKey);
+}
+
+inline int32_t userAttributes(int32_t userId) {
+    return lookupRecordNumber(userId, kAttributesKey);
+}
 
 }  // namespace vestro
