@@ -46,8 +46,9 @@ inline size_t writePersonaRecord(int userId) {
 // Where a record's user line, with its flags and attributes, stands: second, or last but one.
 enum class KeyAt { kTop, kLate };
 
-// The kinds of lines that fill a large record: a policy's restriction lines; the entry lines of an
-// application's restrictions bundle, eight to each application; and lines dense with short attributes, a package's state.
+// The kinds of lines that fill a large record: a policy's restriction lines; the entry lines of
+// applications' restrictions, eight to each application; and lines dense with short attributes,
+// a package's state.
 enum class RecordShape { kRestrictions, kEntries, kAttributeDense };
 
 inline std::string recordLine(RecordShape shape, int i) {

@@ -197,7 +197,9 @@ void searchAgainstMemmem(benchmark::State& state, const Lookup& lookup, RecordSh
                     ::memmem(block.data(), block.size(), key.data(), key.size()));
         });
     };
-    if (findText() == nullptr || findText() != byMemmem()) state.SkipWithError("the searches differ");
+    if (findText() == nullptr || findText() != byMemmem()) {
+        state.SkipWithError("the searches differ");
+    }
     againstFloor(state, kNoTarget, findText, byMemmem);
 }
 

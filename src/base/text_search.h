@@ -105,7 +105,7 @@ inline size_t firstByteBelow(std::string_view text, uint8_t limit) {
 // pattern's bytes at once, sixteen positions to a vector and 64 a round, and only where both match
 // are the bytes compared (a third byte tested made the search of a record some 40% slower). The
 // two are its least common bytes: a record's lines pass a test of common ones often, and each
-// candidate costs about as much as searching a hundred bytes.
+// candidate costs about what searching 500 bytes does.
 inline const char* findText(std::string_view text, std::string_view pattern) {
     using text_search::Bytes16;
     using text_search::load16;
