@@ -112,7 +112,9 @@ inline const char* findText(std::string_view text, std::string_view pattern) {
     const size_t size = pattern.size();
     if (size == 0) return text.data();
     if (text.size() < size) return nullptr;
-    const auto [first, last] = text_search::leastCommonTwo(pattern);
+    const text_search::TestedBytes tested = text_search::leastCommonTwo(pattern);
+    const size_t first = tested.first;
+    const size_t last = tested.last;
     const Bytes16 firstByte = Bytes16{} + static_cast<uint8_t>(pattern[first]);
     const Bytes16 lastByte = Bytes16{} + static_cast<uint8_t>(pattern[last]);
     const char* const start = text.data();
