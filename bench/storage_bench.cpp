@@ -18,8 +18,8 @@
 #include <vector>
 
 #include <android-base/file.h>
-#include <android-base/properties.h>
 #include <android-base/stringprintf.h>
+#include <cutils/properties.h>
 #include <vestro/vestro.h>
 
 #include "floor.h"
@@ -373,7 +373,7 @@ BENCHMARK(BM_UmountSubDirsKernelTable)->UseManualTime();
 // out (the host's log drops it).
 void BM_IsOdeInProgressTwoReads(benchmark::State& state) {
     cryptoType = nullptr;
-    android::base::SetProperty("vold.decrypt", "trigger_restart_min_framework");
+    property_set("vold.decrypt", "trigger_restart_min_framework");
     for (auto _ : state) benchmark::DoNotOptimize(isOdeInProgress());
 }
 BENCHMARK(BM_IsOdeInProgressTwoReads);

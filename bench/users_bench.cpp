@@ -9,7 +9,6 @@
 #include <string>
 
 #include <android-base/file.h>
-#include <android-base/properties.h>
 #include <cutils/properties.h>
 #include <vestro/vestro.h>
 
@@ -22,7 +21,7 @@ constexpr char kUserInfo[] = "persist.sys.zelk.userinfo";
 // A full device's list: the owner, a dual-app user and four personas, user 13 last.
 constexpr char kUserInfoList[] = "0,19:95,1024:10,48:11,48:12,36:13,48";
 void BM_GetUserFlagsFromProperty(benchmark::State& state) {
-    android::base::SetProperty(kUserInfo, kUserInfoList);
+    property_set(kUserInfo, kUserInfoList);
     for (auto _ : state) benchmark::DoNotOptimize(getUserFlags(13));
 }
 BENCHMARK(BM_GetUserFlagsFromProperty);
@@ -30,14 +29,14 @@ BENCHMARK(BM_GetUserFlagsFromProperty);
 // The property unset: the same flags word from the record file.
 void BM_GetUserFlagsFromRecord(benchmark::State& state) {
     vestro::bench::writePersonaRecord(13);
-    android::base::SetProperty(kUserInfo, "");
+    property_set(kUserInfo, "");
     for (auto _ : state) benchmark::DoNotOptimize(getUserFlags(13));
 }
 BENCHMARK(BM_GetUserFlagsFromRecord);
 
 // An application of the owner: answered from the UID alone.
 void BM_IsPersonaBelowFirstPersonaUid(benchmark::State& state) {
-    android::base::SetProperty(kUserInfo, kUserInfoList);
+    property_set(kUserInfo, kUserInfoList);
     uid_t uid = 10123;
     for (auto _ : state) {
         benchmark::DoNotOptimize(uid);
@@ -47,7 +46,7 @@ void BM_IsPersonaBelowFirstPersonaUid(benchmark::State& state) {
 BENCHMARK(BM_IsPersonaBelowFirstPersonaUid);
 
 void BM_IsPersonaFromProperty(benchmark::State& state) {
-    android::base::SetProperty(kUserInfo, kUserInfoList);
+    property_set(kUserInfo, kUserInfoList);
     for (auto _ : state) benchmark::DoNotOptimize(isPersona(1310123));
 }
 BENCHMARK(BM_IsPersonaFromProperty);
@@ -55,7 +54,7 @@ BENCHMARK(BM_IsPersonaFromProperty);
 // A persona's SD-card right: its flags from the property, then its record file.
 void BM_CanUseExtSdcardPersona(benchmark::State& state) {
     vestro::bench::writePersonaRecord(13);
-    android::base::SetProperty(kUserInfo, kUserInfoList);
+    property_set(kUserInfo, kUserInfoList);
     for (auto _ : state) benchmark::DoNotOptimize(canUseExtSdcard(1310123));
 }
 BENCHMARK(BM_CanUseExtSdcardPersona);
@@ -78,7 +77,7 @@ constexpr int kCallsATurn = 16;
 // starts with.
 void userFlagsAgainstPropertyRead(benchmark::State& state, const std::string& list, int32_t userId,
                                   double target) {
-    android::base::SetProperty(kUserInfo, list);
+    property_set(kUserInfo, list.c_str());
     if (list.size() > 91 || getUserFlags(userId) == 0) state.SkipWithError("the list does not fit");
     state.counters["list_bytes"] = static_cast<double>(list.size());
     char value[PROPERTY_VALUE_MAX];

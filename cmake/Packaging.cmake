@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # What a caller finds after cmake --install: a pkg-config file and a CMake package, both
-# relocatable, so that an install moved with --prefix or DESTDIR still points at itself.
+# relocatable, so that an install moved with --prefix or DESTDIR still points at itself. Where the
+# library directory is one the toolchain searches by itself (/usr/lib/<triplet>, for /usr), the
+# pkg-config file names the prefix as it is, so that pkg-config leaves out the -I and -L of the
+# system's own directories.
 include(CMakePackageConfigHelpers)
 
 set(VESTRO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vestro)
@@ -28,6 +31,14 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vestro.pc.in ${PROJECT_BINARY_DIR}/vestro.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vestro.pc DESTINATION ${VESTRO_PKGCONFIG_DIR}
     COMPONENT development)
+vestro_install_fixup(development "
+    set(pc [[${VESTRO_PKGCONFIG_DIR}/vestro.pc]])
+    cmake_path(ABSOLUTE_PATH pc BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\")
+    if(vestro_libdir_searched)
+        file(READ \"\$ENV{DESTDIR}\${pc}\" content)
+        string(REGEX REPLACE \"(^|\\n)prefix=[^\\n]*\" \"\\\\1prefix=\${CMAKE_INSTALL_PREFIX}\" content \"\${content}\")
+        file(WRITE \"\$ENV{DESTDIR}\${pc}\" \"\${content}\")
+    endif()")
 
 # The licence, with the documentation.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The one reading of a mount table's lines, shared by the sandbox and the command-line tool.
+// The one reading of a mount table, shared by the sandbox and the command-line tool.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -28,6 +32,30 @@ inline std::vector<std::string> mountPointsOf(std::string_view table) {
         points.emplace_back(line.substr(point, line.find_first_of(kBlanks, point) - point));
     }
     return points;
+}
+
+// Reads the whole of the mount table at path (through a link, as /proc/mounts is one) into
+// table. Returns false with errno set where it cannot be read.
+inline bool readMountTable(const char* path, std::string* table) {
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    table->clear();
+    char block[8192];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof(block))) != 0) {
+        if (got > 0) {
+            table->append(block, static_cast<size_t>(got));
+        } else if (errno != EINTR) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+    }
+    close(fd);
+    return true;
 }
 
 }  // namespace vestro::sandbox

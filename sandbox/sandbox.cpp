@@ -15,10 +15,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include <android-base/file.h>
-#include <android-base/stringprintf.h>
 #include <android-base/unique_fd.h>
 
 #if defined(__BIONIC__)
@@ -42,6 +41,30 @@ bool fail(std::string* why, const std::string& what) {
     return false;
 }
 
+// Writes content to the file at path, which exists, in one write: what the files of
+// /proc/self that map the IDs take.
+bool writeFile(const char* path, const std::string& content) {
+    unique_fd fd(TEMP_FAILURE_RETRY(open(path, O_WRONLY | O_CLOEXEC)));
+    if (fd.get() < 0) return false;
+    const ssize_t written = TEMP_FAILURE_RETRY(write(fd.get(), content.data(), content.size()));
+    return written == static_cast<ssize_t>(content.size());
+}
+
+// The target of the link at path, of any length.
+bool readLink(const std::string& path, std::string* target) {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return false;
+        if (static_cast<size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(length));
+            *target = std::move(buffer);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // The mount API's calls by number: bionic has no wrappers for them at this API level, and a libc
 // that has them may still run on a kernel without them.
 int openTree(const char* path, bool recursive) {
@@ -56,13 +79,11 @@ int moveMount(int tree, const char* to) {
 }
 
 bool mapToRoot(uid_t uid, gid_t gid, std::string* why) {
-    using android::base::StringPrintf;
-    using android::base::WriteStringToFile;
-    if (!WriteStringToFile("deny", "/proc/self/setgroups")) return fail(why, "setgroups");
-    if (!WriteStringToFile(StringPrintf("0 %u 1", uid), "/proc/self/uid_map")) {
+    if (!writeFile("/proc/self/setgroups", "deny")) return fail(why, "setgroups");
+    if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) {
         return fail(why, "uid_map");
     }
-    if (!WriteStringToFile(StringPrintf("0 %u 1", gid), "/proc/self/gid_map")) {
+    if (!writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
         return fail(why, "gid_map");
     }
     return true;
@@ -87,11 +108,9 @@ std::string buildDirFor(const std::string& cwd) {
     if (!cwd.empty() && cwd != "/") return cwd;
     // qemu-user shows the program's path as it was given, perhaps relative to another directory.
     std::string program;
-    if (!android::base::Readlink("/proc/self/exe", &program) || !program.starts_with('/')) {
-        return "";
-    }
-    const std::string dir = android::base::Dirname(program);
-    return dir == "/" ? "" : dir;
+    if (!readLink("/proc/self/exe", &program) || !program.starts_with('/')) return "";
+    // The program's directory; "" for the root.
+    return program.substr(0, program.rfind('/'));
 }
 
 // Makes every mount of the new namespace private, so that nothing done in it reaches the host's.
@@ -157,7 +176,7 @@ bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string
         struct stat st;
         if (lstat(source.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
-            if (!android::base::Readlink(source, &host.link))
+            if (!readLink(source, &host.link))
                 return fail(why, "readlink " + source);
         } else if (S_ISDIR(st.st_mode)) {
             host.topAlone = host.name == kProc;
@@ -213,7 +232,7 @@ bool populate(const std::string& newRoot, bool classic, const std::vector<HostEn
 
 std::vector<std::string> mountPoints() {
     std::string table;
-    android::base::ReadFileToString("/proc/mounts", &table, /*follow_symlinks=*/true);
+    readMountTable("/proc/mounts", &table);
     return mountPointsOf(table);
 }
 

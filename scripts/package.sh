@@ -57,25 +57,49 @@ mkdir -p "$root"
 for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$root"
 done
-version_text=$("$root/usr/bin/vestro" --version) || fail "the packaged vestro does not run"
+# Installed, the tool finds the library in the loader's own directory; here that directory is the
+# scratch root's, and the library finds its stand-in through its own run path.
+libdir=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version_text=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/vestro" --version) ||
+    fail "the packaged vestro does not run"
 echo "packaged vestro --version: $version_text"
 [[ $version_text == *"$version"* ]] || fail "the packaged vestro is not version $version"
 # The tool must have found the packaged library and stand-in, not any of the host's.
-libraries=$(ldd "$root/usr/bin/vestro")
+libraries=$(LD_LIBRARY_PATH=$libdir ldd "$root/usr/bin/vestro")
 for library in libvestro.so.1 libvestro_host_platform.so.1; do
     echo "$libraries" | grep -q "$library => $root/usr/" ||
         fail "the packaged vestro did not load the packaged $library: $libraries"
 done
 bash tests/release/run_path_test.sh "$root"
+# The tool finds the library in the loader's own directory: it carries no run path.
+if readelf -d "$root/usr/bin/vestro" | grep -q 'RUNPATH\|RPATH'; then
+    fail "the packaged vestro carries a run path: $(readelf -d "$root/usr/bin/vestro" | grep PATH)"
+fi
+# Debian's libbase has no stable interface for other projects: nothing packaged needs it.
+while IFS= read -r -d '' file; do
+    if readelf -d "$file" 2>/dev/null | grep -q 'NEEDED.*\[libbase\.so'; then
+        fail "${file#"$root"/} needs libbase.so"
+    fi
+done < <(find "$root" -type f -print0)
+for deb in "${debs[@]}"; do
+    ! dpkg-deb -f "$deb" Depends | grep -q android-libbase || fail "${deb##*/} depends on android-libbase"
+done
 
 consumer=$out/consumer
 mkdir -p "$consumer"
 pc_dir=$(dirname "$(find "$root/usr/lib" -name vestro.pc)")
 export PKG_CONFIG_PATH=$pc_dir
 [ "$(pkg-config --modversion vestro)" = "$version" ] || fail "pkg-config gives another version"
+# Installed, the header and the library are in the system's own directories, whose -I and -L
+# pkg-config leaves out.
+flags=$(pkg-config --cflags --libs vestro | xargs)
+[ "$flags" = -lvestro ] || fail "pkg-config gives \"$flags\" for the installed package"
+# Here the scratch root stands for the system's root.
+export PKG_CONFIG_SYSROOT_DIR=$root
 # shellcheck disable=SC2046 # the flags are words
 cc -o "$consumer/pkg-config" tests/consumer/project/consumer.c $(pkg-config --cflags --libs vestro) \
     -Wl,-rpath,"$(pkg-config --variable=libdir vestro)"
+unset PKG_CONFIG_SYSROOT_DIR
 "$consumer/pkg-config"
 cmake -S tests/consumer/project -B "$consumer/find-package" -DCMAKE_PREFIX_PATH="$root/usr" \
     -DVESTRO_EXPECTED_VERSION="$version" >/dev/null

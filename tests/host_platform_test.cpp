@@ -4,13 +4,13 @@
 #include <cutils/properties.h>
 #include <errno.h>
 #include <selinux/android.h>
+#include <vestro_host/properties.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <android-base/properties.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,21 +22,38 @@ TEST(HostPropertiesTest, ReadsTheProcessStore) {
     EXPECT_EQ(0, property_get("test.unset", value, nullptr));
     EXPECT_STREQ("", value);
 
-    android::base::SetProperty("test.text", "file");
+    ASSERT_EQ(0, vestro_host_property_load("test.text", "file"));
     EXPECT_EQ(4, property_get("test.text", value, "none"));
     EXPECT_STREQ("file", value);
 
     // An empty value is unset, as on a device.
-    android::base::SetProperty("test.text", "");
+    ASSERT_EQ(0, vestro_host_property_load("test.text", ""));
     EXPECT_EQ(4, property_get("test.text", value, "none"));
     EXPECT_STREQ("none", value);
 }
 
+// A loaded value may be longer than property_set takes; a read gets what a device's would.
 TEST(HostPropertiesTest, ValuesKeepTheDevicesLimit) {
     char value[PROPERTY_VALUE_MAX];
-    android::base::SetProperty("test.long", std::string(120, 'v'));
+    ASSERT_EQ(0, vestro_host_property_load("test.long", std::string(120, 'v').c_str()));
     EXPECT_EQ(91, property_get("test.long", value, nullptr));
     EXPECT_EQ(std::string(91, 'v'), value);
+    EXPECT_EQ(-1, vestro_host_property_load(nullptr, "1"));
+    EXPECT_EQ(-1, vestro_host_property_load("test.long", nullptr));
+}
+
+// A "ro." property keeps its first value, by either setter; others change.
+TEST(HostPropertiesTest, ReadOnlyPropertiesKeepTheirFirstValue) {
+    char value[PROPERTY_VALUE_MAX];
+    ASSERT_EQ(0, property_set("ro.test.once", "first"));
+    EXPECT_EQ(-1, property_set("ro.test.once", "second"));
+    EXPECT_EQ(-1, vestro_host_property_load("ro.test.once", "second"));
+    property_get("ro.test.once", value, nullptr);
+    EXPECT_STREQ("first", value);
+    ASSERT_EQ(0, property_set("test.often", "first"));
+    ASSERT_EQ(0, property_set("test.often", "second"));
+    property_get("test.often", value, nullptr);
+    EXPECT_STREQ("second", value);
 }
 
 TEST(HostPropertiesTest, SetsAsTheDeviceDoes) {
@@ -68,21 +85,26 @@ TEST(HostPropertiesTest, ReadsBooleansAndIntegers) {
     EXPECT_EQ(0, property_get_bool("test.bool", 0));
     EXPECT_EQ(1, property_get_bool("test.bool", 1));
     for (const char* yes : {"1", "y", "yes", "on", "true"}) {
-        android::base::SetProperty("test.bool", yes);
+        ASSERT_EQ(0, property_set("test.bool", yes));
         EXPECT_EQ(1, property_get_bool("test.bool", 0)) << yes;
     }
     for (const char* no : {"0", "n", "no", "off", "false"}) {
-        android::base::SetProperty("test.bool", no);
+        ASSERT_EQ(0, property_set("test.bool", no));
         EXPECT_EQ(0, property_get_bool("test.bool", 1)) << no;
     }
-    android::base::SetProperty("test.bool", "maybe");
+    ASSERT_EQ(0, property_set("test.bool", "maybe"));
     EXPECT_EQ(1, property_get_bool("test.bool", 1));
 
     EXPECT_EQ(1, property_get_int32("test.int", 1));
-    android::base::SetProperty("test.int", "-7");
-    EXPECT_EQ(-7, property_get_int32("test.int", 1));
-    android::base::SetProperty("test.int", "seven");
-    EXPECT_EQ(1, property_get_int32("test.int", 1));
+    struct Case {
+        const char* text;
+        int32_t number;
+    };
+    for (const Case& c : {Case{"-7", -7}, Case{"0x10", 16}, Case{"2147483647", INT32_MAX},
+                          Case{"seven", 1}, Case{"7 ", 1}, Case{"2147483648", 1}, Case{"", 1}}) {
+        ASSERT_EQ(0, property_set("test.int", c.text));
+        EXPECT_EQ(c.number, property_get_int32("test.int", 1)) << c.text;
+    }
 }
 
 // A device's property service lets one thread set properties while others read them: the reads

@@ -517,6 +517,17 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
     }
 }
 
+// A mount point holds no blank: a prefix that goes on past one reaches none, though the line's
+// bytes go on as it does.
+TEST_F(TableFixtureTest, UnmountPrefixReachesNoFurtherThanTheMountPoint) {
+    writeTable("d /data/none/1 t o 0 0\nd /data/none/2\nd /data/none/3 " + std::string(5000, 'o') +
+               "\n");
+    for (const char* prefix : {"/data/none/1 t", "/data/none/2\n", "/data/none/3 o"}) {
+        EXPECT_EQ(0, umount_sub_dirs(prefix)) << prefix;
+        EXPECT_EQ(Log{}, takeLog()) << prefix;
+    }
+}
+
 TEST_F(TableFixtureTest, TableThatCannotBeOpened) {
     const int before = openDescriptorCount();
     EXPECT_EQ(0, isMountedPath("/"));

@@ -39,80 +39,94 @@ template <bool nulEnds>
 
 constexpr size_t kLongestItem = kItemSize - 1;
 
-// The second item of one piece as isMountedPath reads it: the piece's text ends at a NUL, or at
-// the piece's end, and loses its last byte (the newline of a whole line); an item longer than 255
-// bytes goes on as the next item. False when the text holds fewer than two items.
-bool secondItemOfPiece(std::string_view piece, std::string_view* item) {
-    const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
-    size_t at = blanksAt(piece);
-    if (textEndsAt(at)) return false;
-    // An item is looked at no further than its first 255 bytes, and one more for the second.
-    at += itemAt<true>(piece.substr(at, kLongestItem));
-    at += blanksAt(piece.substr(at));
-    if (textEndsAt(at)) return false;
-    const size_t run = itemAt<true>(piece.substr(at, kLongestItem + 1));
-    size_t length = std::min(run, kLongestItem);
-    // Where the text ends with the item, the byte it loses is the item's last.
-    if (run <= kLongestItem && textEndsAt(at + run)) --length;
-    if (length == 0) return false;
-    *item = piece.substr(at, length);
-    return true;
+// The two readings of a line's items, which differ in three rules.
+// isMountedPath's: each piece of at most 1023 bytes is a text of its own, which ends at a NUL and
+// loses its last byte (the newline of a whole line), and whose first item is cut at 255 bytes, its
+// rest read as the next item.
+struct PieceReading {
+    static constexpr bool kNulEndsText = true;
+    static constexpr bool kCutsFirstItem = true;
+    static constexpr bool kDropsLastByte = true;
+};
+// umount_sub_dirs's: a line is read whole, its first item whole, and a NUL is a byte of an item.
+struct LineReading {
+    static constexpr bool kNulEndsText = false;
+    static constexpr bool kCutsFirstItem = false;
+    static constexpr bool kDropsLastByte = false;
+};
+
+template <typename Reading>
+bool textEndsAt(std::string_view text, size_t at) {
+    return at == text.size() || (Reading::kNulEndsText && text[at] == '\0');
 }
 
-// Whether the second item of one piece, read as secondItemOfPiece() reads it, is wanted (1 to 255
-// bytes, no blank): its bytes are compared where the item starts, and only then is its end looked
-// at, so that an item is never scanned to its end.
-bool pieceHasItem(std::string_view piece, std::string_view wanted) {
-    const auto textEndsAt = [&](size_t at) { return at == piece.size() || piece[at] == '\0'; };
-    size_t at = blanksAt(piece);
-    at += itemAt<true>(piece.substr(at, kLongestItem));
-    at += blanksAt(piece.substr(at));
-    // No NUL in wanted: the text cannot end among bytes equal to it.
-    if (piece.substr(at, wanted.size()) != wanted) return false;
-    const size_t after = at + wanted.size();
-    // The text ends with the item, which loses its last byte.
-    if (textEndsAt(after)) return false;
-    if (isBlank(piece[after]) || wanted.size() == kLongestItem) return true;
-    // One byte more, which the text loses where it ends there.
-    return textEndsAt(after + 1);
+// Where the second item of a text that one piece holds whole begins under a reading's rules, past
+// the blanks that follow the first item; npos where the text holds fewer than two items.
+template <typename Reading>
+[[gnu::always_inline]] inline size_t secondItemStart(std::string_view text) {
+    size_t at = blanksAt(text);
+    if (textEndsAt<Reading>(text, at)) return std::string_view::npos;
+    const std::string_view first = text.substr(at);
+    at += itemAt<Reading::kNulEndsText>(
+            Reading::kCutsFirstItem ? first.substr(0, kLongestItem) : first);
+    at += blanksAt(text.substr(at));
+    if (textEndsAt<Reading>(text, at)) return std::string_view::npos;
+    return at;
 }
 
-// The second item of one line as umount_sub_dirs reads it, fed in pieces: the first item is passed
-// over whole, the second is kept to its first 255 bytes, and the rest of the line is ignored.
-class SecondItemOfLine {
+// The length of the second item that begins at in text: its first 255 bytes, less the text's
+// last byte where the reading drops it and the text ends with the item. Its bytes are compared
+// before its end is looked for, so that a line's item is scanned to its end only where it matches.
+template <typename Reading>
+size_t secondItemLength(std::string_view text, size_t at) {
+    // One byte more than is kept: an item that goes on past it loses nothing.
+    const size_t run = itemAt<Reading::kNulEndsText>(text.substr(at, kItemSize));
+    const size_t length = std::min(run, kLongestItem);
+    const bool dropped =
+            Reading::kDropsLastByte && run <= kLongestItem && textEndsAt<Reading>(text, at + run);
+    return dropped ? length - 1 : length;
+}
+
+// umount_sub_dirs's reading of the table, fed piece by piece: the second items that begin with a
+// prefix. A line that one piece holds whole is read where it stands, and only of a line longer
+// than the block are the first 255 bytes of its second item kept here.
+class LineItems {
 public:
-    void feed(std::string_view bytes) {
-        while (!bytes.empty() && stage_ != Stage::kRest) {
+    explicit LineItems(std::string_view prefix) : prefix_(prefix) {}
+
+    // Reads on through the next piece of a line, which ends with it where endsLine. True once the
+    // line has ended with a second item that begins with the prefix, then in *item, valid until
+    // the next piece.
+    bool feed(std::string_view piece, bool endsLine, std::string_view* item) {
+        if (!inLine_ && endsLine) {
+            const size_t at = secondItemStart<LineReading>(piece);
+            if (at == std::string_view::npos || !piece.substr(at).starts_with(prefix_)) return false;
+            *item = piece.substr(at, secondItemLength<LineReading>(piece, at));
+            return item->size() >= prefix_.size();
+        }
+        // Only the line's own reading is streamed: none of its rules looks back or ahead.
+        static_assert(!LineReading::kNulEndsText && !LineReading::kCutsFirstItem &&
+                      !LineReading::kDropsLastByte);
+        inLine_ = true;
+        while (!piece.empty() && stage_ != Stage::kRest) {
             const bool inBlanks = stage_ == Stage::kBeforeFirst || stage_ == Stage::kBeforeSecond;
-            const size_t length = inBlanks ? blanksAt(bytes) : itemAt<false>(bytes);
+            const size_t length =
+                    inBlanks ? blanksAt(piece) : itemAt<LineReading::kNulEndsText>(piece);
             if (stage_ == Stage::kSecond) {
                 const size_t kept = std::min(length, kLongestItem - length_);
-                memcpy(item_ + length_, bytes.data(), kept);
+                memcpy(item_ + length_, piece.data(), kept);
                 length_ += kept;
             }
-            bytes.remove_prefix(length);
-            if (!bytes.empty()) stage_ = static_cast<Stage>(static_cast<int>(stage_) + 1);
+            piece.remove_prefix(length);
+            if (!piece.empty()) stage_ = static_cast<Stage>(static_cast<int>(stage_) + 1);
         }
-    }
-
-    // The item of the line fed; false when the line had none. Then ready for the next line.
-    bool take(std::string_view* item) {
+        if (!endsLine) return false;
         const bool found = stage_ >= Stage::kSecond;
         *item = {item_, length_};
+        inLine_ = false;
         stage_ = Stage::kBeforeFirst;
         length_ = 0;
-        return found;
-    }
-
-    // The item of a line handed out in one piece, read where it stands, as feeding the line and
-    // taking its item would give it.
-    static bool ofWholeLine(std::string_view line, std::string_view* item) {
-        size_t at = blanksAt(line);
-        at += itemAt<false>(line.substr(at));
-        at += blanksAt(line.substr(at));
-        if (at == line.size()) return false;
-        *item = line.substr(at, itemAt<false>(line.substr(at, kLongestItem)));
-        return true;
+        return found && item->starts_with(prefix_);
     }
 
     // The item with a NUL after it, in this object's own field.
@@ -125,6 +139,8 @@ public:
 private:
     enum class Stage { kBeforeFirst, kFirst, kBeforeSecond, kSecond, kRest };
 
+    bool inLine_ = false;  // a piece of the line has been fed
+    std::string_view prefix_;
     Stage stage_ = Stage::kBeforeFirst;
     size_t length_ = 0;
     char item_[kItemSize];
@@ -179,9 +195,9 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
     if (wanted.empty()) {
         // The mount-point field holds the empty text until a piece fills it: only a piece that
         // comes first and holds fewer than two items finds it so.
-        std::string_view mountPoint;
-        return table.next(kMountLineSize - 1, &piece) &&
-               !secondItemOfPiece(piece.bytes, &mountPoint);
+        if (!table.next(kMountLineSize - 1, &piece)) return false;
+        const size_t at = secondItemStart<PieceReading>(piece.bytes);
+        return at == std::string_view::npos || secondItemLength<PieceReading>(piece.bytes, at) == 0;
     }
     // No item is longer than 255 bytes or holds a blank.
     if (wanted.size() > kLongestItem) return false;
@@ -189,9 +205,13 @@ bool tableHasMountPoint(MountTableReader& table, const char* path) {
         if (isBlank(c)) return false;
     }
     // The mount point that a piece with fewer items leaves in the field is an earlier one's, which
-    // did not match.
+    // did not match. No NUL in wanted: the text cannot end among bytes equal to it.
     while (table.next(kMountLineSize - 1, &piece)) {
-        if (pieceHasItem(piece.bytes, wanted)) return true;
+        const size_t at = secondItemStart<PieceReading>(piece.bytes);
+        if (at == std::string_view::npos || piece.bytes.substr(at, wanted.size()) != wanted) {
+            continue;
+        }
+        if (secondItemLength<PieceReading>(piece.bytes, at) == wanted.size()) return true;
     }
     return false;
 }
@@ -207,37 +227,30 @@ bool UnmountList::add(const char* mountPoint) {
 }
 
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list) {
-    const std::string_view wanted(prefix);
-    SecondItemOfLine item;
+    // A mount point longer than 255 bytes is recorded cut, and no cut one begins with a longer
+    // prefix. The prefix holds no NUL, so an item that begins with it has none before the
+    // prefix's end: the test is the C strings' own.
+    LineItems items(prefix);
+    if (strlen(prefix) > kLongestItem) return;
     const auto record = [&](std::string_view mountPoint) {
-        // The prefix holds no NUL, so an item that matches it has none before the prefix's end:
-        // the test is the C strings' own.
-        if (!mountPoint.starts_with(wanted)) return;
-        const char* copy = item.terminated(mountPoint);
+        const char* copy = items.terminated(mountPoint);
         if (!list->add(copy)) {
             ErrorText error(errno);
             VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", copy, error.c_str());
         }
     };
-    // A mount point longer than 255 bytes is recorded cut, and no cut one begins with a longer
-    // prefix.
-    if (wanted.size() > kLongestItem) return;
     MountTableReader::Piece piece;
     std::string_view mountPoint;
     bool inLine = false;
     while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
-        if (!inLine && piece.endsLine) {
-            // A line in one piece, as most are.
-            if (SecondItemOfLine::ofWholeLine(piece.bytes, &mountPoint)) record(mountPoint);
-            continue;
-        }
-        item.feed(piece.bytes);
         inLine = !piece.endsLine;
-        if (!inLine && item.take(&mountPoint)) record(mountPoint);
+        if (items.feed(piece.bytes, piece.endsLine, &mountPoint)) record(mountPoint);
     }
     // A last line without its newline, whose end the block did not show; but not one that a read
     // error cut, whose mount point may be cut too.
-    if (inLine && !list->full() && !table.failed() && item.take(&mountPoint)) record(mountPoint);
+    if (inLine && !list->full() && !table.failed() && items.feed({}, true, &mountPoint)) {
+        record(mountPoint);
+    }
 }
 
 }  // namespace vestro

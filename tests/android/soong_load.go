@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Loads the project's Android.bp into Soong's own module types, as a platform tree's build does:
-// parses it, resolves its dependencies, enforces visibility and prepares the build actions for the
-// device's 64-bit and 32-bit ARM targets and the host. Any error Soong reports fails, and so does a
-// module that yields no variant, a source file that does not exist, a test named in TEST_MAPPING
-// that Android.bp does not build for the side the entry names or that is in no test suite, a
-// licence that is not declared or whose text is missing, a tool version other than CMake's, and a
-// module that compiles another set of sources than its twin in the CMake build.
+// Loads the project's Android.bp as a platform tree's soong_build does, with every module type,
+// mutator and singleton that Soong's own packages register (the build links each of them in:
+// stock_registrations.go, written from Soong's source): parses it, resolves its dependencies,
+// enforces visibility and prepares the build actions for the device's 64-bit and 32-bit ARM
+// targets and the host. Android.bp is loaded as it is, nothing taken out or added.
 //
-// This Soong predates the platform's license module type and the package's
-// default_applicable_licenses: the loading declares the one and takes the other out of the package
-// after checking it, as a newer Soong would.
+// The mock tree holds the toolchain's modules of Soong's test setup and stubs of the platform
+// libraries that the project names, but none of the platform's Java stubs: some singletons report
+// that on any tree, the project's or none. Those errors are the ones that a load with an empty
+// Android.bp reports too; any other error Soong reports fails. So does a module that yields no
+// variant, a device variant of the library without the NOTICE file, a source file that does not
+// exist, a test named in TEST_MAPPING that Android.bp does not build for the side the entry names
+// or that is in no test suite, a tool version other than CMake's, and a module that compiles
+// another set of sources than its twin in the CMake build.
 //
 //	soong_load -source DIR -cmake-sources FILE -build DIR
 //
@@ -36,6 +39,9 @@ import (
 	"github.com/google/blueprint/parser"
 )
 
+// Past this many errors, Blueprint runs no further singleton: a load with more has not run them all.
+const blueprintMaxErrors = 10
+
 // The project sits in the tree at this directory, beside the platform's modules.
 const projectDir = "libvestro"
 
@@ -44,6 +50,14 @@ const bpPath = projectDir + "/Android.bp"
 
 // The library module, which must have a CMake twin and both ARM variants.
 const libraryModule = "libvestro"
+
+// The file whose text a module's notice is, as the device's Soong finds it beside Android.bp. (The
+// Soong loaded here also takes LICENSE; the device's, Android 11's, takes NOTICE alone.)
+const noticeFile = "NOTICE"
+
+// The licence marker that the platform's licence tools read beside Android.bp: empty, its name
+// the licence.
+const licenceMarker = "MODULE_LICENSE_APACHE2"
 
 // The platform's modules that the project names, as stubs: the shared libraries and the static
 // test and benchmark libraries. The toolchain's own (libc, libc++, the crt objects, the fuzzer
@@ -106,58 +120,56 @@ func load(source, cmakeSources, buildDir string) ([]string, error) {
 	if err != nil {
 		return nil, err
 	}
-	problems, variants, err := check(tree, cmake, buildDir)
+	problems, result, err := check(tree, cmake, buildDir)
 	if err == nil && len(problems) == 0 {
 		declared, _ := declaredModules(tree[bpPath])
-		report(declared, variants)
+		report(declared, result)
 	}
 	return problems, err
 }
 
-// check loads the project's tree as Soong does and lists every problem found, with the variants of
-// each of the project's modules; cmake gives the modules' CMake twins' sources, relative to the
-// project.
-func check(tree map[string][]byte, cmake map[string][]string, buildDir string) ([]string, map[string][]string, error) {
+// What a load found beside its problems: the variants of each of the project's modules, and the
+// errors of the mock tree alone.
+type loaded struct {
+	variants   map[string][]string
+	mockErrors []string
+}
+
+// check loads the project's tree as soong_build does and lists every problem found; cmake gives
+// the modules' CMake twins' sources, relative to the project.
+func check(tree map[string][]byte, cmake map[string][]string, buildDir string) ([]string, loaded, error) {
 	if err := os.MkdirAll(buildDir, 0o755); err != nil {
-		return nil, nil, err
+		return nil, loaded{}, err
 	}
+	// Soong's docs singleton writes a rule that runs the primary builder, which it takes to be this
+	// program, from the build directory: as soong_build runs.
+	os.Args[0] = filepath.Join(buildDir, ".bootstrap", "bin", "soong_build")
 	declared, err := declaredModules(tree[bpPath])
 	if err != nil {
-		return []string{err.Error()}, nil, nil
-	}
-	licenceProblems, bp, err := takeLicences(tree[bpPath], tree)
-	if err != nil {
-		return []string{err.Error()}, nil, nil
-	}
-	tree[bpPath] = bp
-	if _, ok := tree["platform/Android.bp"]; !ok {
-		tree["platform/Android.bp"] = []byte(platformModules())
+		return []string{err.Error()}, loaded{}, nil
 	}
 
-	config := cc.TestConfig(buildDir, android.Android, nil, "", tree)
-	ctx := cc.CreateTestContext()
-	ctx.RegisterModuleType("cc_benchmark", cc.BenchmarkFactory)
-	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
-	ctx.RegisterModuleType("license", licenceFactory)
-	android.RegisterPackageBuildComponents(ctx)
-	ctx.PreArchMutators(android.RegisterVisibilityRuleChecker)
-	ctx.PreArchMutators(android.RegisterVisibilityRuleGatherer)
-	ctx.PostDepsMutators(android.RegisterVisibilityRuleEnforcer)
-	ctx.Register(config)
+	// The mock tree's own errors: those of the same tree with nothing in Android.bp, beside the
+	// platform's stubs alone.
+	empty := make(map[string][]byte, len(tree))
+	for path, content := range tree {
+		empty[path] = content
+	}
+	empty[bpPath] = []byte{}
+	empty["platform/Android.bp"] = []byte(platformModules())
+	_, mockErrors, complete := loadTree(empty, buildDir)
+	if !complete {
+		return nil, loaded{}, fmt.Errorf("the mock tree with an empty Android.bp does not load whole:\n%s",
+			strings.Join(mockErrors, "\n"))
+	}
 
-	if _, errs := ctx.ParseFileList(".", []string{"Android.bp", "platform/Android.bp", bpPath}); len(errs) > 0 {
-		return errorTexts(errs), nil, nil
-	}
-	if _, errs := ctx.ResolveDependencies(config); len(errs) > 0 {
-		return errorTexts(errs), nil, nil
-	}
-	if _, errs := ctx.PrepareBuildActions(config); len(errs) > 0 {
-		return errorTexts(errs), nil, nil
+	ctx, errs, complete := loadTree(tree, buildDir)
+	if problems := withoutMockErrors(errs, mockErrors); len(problems) > 0 || !complete {
+		return problems, loaded{}, nil
 	}
 
 	variants := projectVariants(ctx)
-	problems := licenceProblems
-	problems = append(problems, versionProblems(tree)...)
+	problems := versionProblems(tree)
 	for _, name := range declared {
 		if len(variants[name]) == 0 {
 			problems = append(problems, fmt.Sprintf("%s: module %q yields no variant", bpPath, name))
@@ -169,6 +181,7 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 				libraryModule, arch))
 		}
 	}
+	problems = append(problems, noticeProblems(ctx, tree)...)
 	problems = append(problems, missingInputs(ctx, tree)...)
 	problems = append(problems, testMappingProblems(ctx, tree, variants)...)
 	if _, ok := cmake[libraryModule]; !ok {
@@ -186,7 +199,107 @@ func check(tree map[string][]byte, cmake map[string][]string, buildDir string) (
 		}
 		problems = append(problems, compareSources(module, compiledSources(ctx, module), cmake[module])...)
 	}
-	return problems, variants, nil
+	return problems, loaded{variants, mockErrors}, nil
+}
+
+// loadTree runs soong_build's three phases on the project's tree, beside the toolchain's and the
+// platform's modules, as far as they go: parsing, dependency resolution (with the arch variants,
+// visibility and neverallow rules) and the build actions of every module and singleton. It gives
+// the errors Soong reports, and whether all three phases ran.
+func loadTree(tree map[string][]byte, buildDir string) (*android.Context, []string, bool) {
+	files := make(map[string][]byte, len(tree)+3)
+	for path, content := range tree {
+		files[path] = content
+	}
+	files["Android.bp"] = []byte(cc.GatherRequiredDepsForTest(android.Android))
+	if _, ok := files["platform/Android.bp"]; !ok {
+		files["platform/Android.bp"] = []byte(platformModules())
+	}
+	// The platform's list of the modules that updatable APEXes may hold, which Soong's apex
+	// singleton reads.
+	files["build/soong/apex/allowed_deps.txt"] = []byte{}
+	blueprints := []string{"Android.bp", "platform/Android.bp", bpPath}
+	files[blueprint.MockModuleListFile] = []byte(strings.Join(blueprints, "\n"))
+	config := android.TestArchConfig(buildDir, nil, "", files)
+
+	// As soong_build's newContext: the registrations of every linked package, the root namespace
+	// and those the product exports.
+	ctx := android.NewContext()
+	ctx.Register()
+	exported := map[string]bool{".": true}
+	for _, namespace := range config.ExportedNamespaces() {
+		exported[namespace] = true
+	}
+	ctx.SetNameInterface(android.NewNameResolver(func(namespace *android.Namespace) bool {
+		return exported[namespace.Path]
+	}))
+	ctx.SetAllowMissingDependencies(config.AllowMissingDependencies())
+	ctx.MockFileSystem(files)
+
+	if _, errs := ctx.ParseFileList(".", blueprints, config); len(errs) > 0 {
+		return ctx, errorTexts(errs), false
+	}
+	if _, errs := ctx.ResolveDependencies(config); len(errs) > 0 {
+		return ctx, errorTexts(errs), false
+	}
+	_, errs := ctx.PrepareBuildActions(config)
+	return ctx, errorTexts(errs), len(errs) <= blueprintMaxErrors
+}
+
+// withoutMockErrors gives the errors that the load with an empty Android.bp did not report, each
+// as often as it came more often.
+func withoutMockErrors(errs, mockErrors []string) []string {
+	seen := map[string]int{}
+	for _, text := range mockErrors {
+		seen[text]++
+	}
+	var problems []string
+	for _, text := range errs {
+		if seen[text] > 0 {
+			seen[text]--
+			continue
+		}
+		problems = append(problems, text)
+	}
+	return problems
+}
+
+// noticeProblems checks that each device variant of the library carries the NOTICE beside
+// Android.bp as its notice, and that the licence marker is there, empty.
+func noticeProblems(ctx *android.Context, tree map[string][]byte) []string {
+	var problems []string
+	want := projectDir + "/" + noticeFile
+	for _, module := range projectModules(ctx, libraryModule) {
+		if !strings.HasPrefix(ctx.ModuleSubDir(module), "android_") {
+			continue
+		}
+		carried := false
+		for _, path := range module.NoticeFiles() {
+			carried = carried || path.String() == want
+		}
+		if !carried {
+			problems = append(problems, fmt.Sprintf("%s: the %s variant of %q carries no %s (notice files: %v)",
+				bpPath, ctx.ModuleSubDir(module), libraryModule, noticeFile, module.NoticeFiles()))
+		}
+	}
+	if marker, ok := tree[projectDir+"/"+licenceMarker]; !ok {
+		problems = append(problems, fmt.Sprintf("%s: no such file, the licence marker beside Android.bp", licenceMarker))
+	} else if len(marker) > 0 {
+		problems = append(problems, fmt.Sprintf("%s: the licence marker is not empty", licenceMarker))
+	}
+	return problems
+}
+
+// projectModules gives the enabled variants of one of the project's modules.
+func projectModules(ctx *android.Context, name string) []android.Module {
+	var modules []android.Module
+	ctx.VisitAllModules(func(m blueprint.Module) {
+		module, ok := m.(android.Module)
+		if ok && module.Enabled() && ctx.ModuleDir(m) == projectDir && ctx.ModuleName(m) == name {
+			modules = append(modules, module)
+		}
+	})
+	return modules
 }
 
 // projectTree reads the project's files into Soong's mock file system, under projectDir.
@@ -245,7 +358,7 @@ func declaredModules(content []byte) ([]string, error) {
 }
 
 // projectVariants gives each of the project's modules its enabled variants, by name.
-func projectVariants(ctx *android.TestContext) map[string][]string {
+func projectVariants(ctx *android.Context) map[string][]string {
 	variants := map[string][]string{}
 	ctx.VisitAllModules(func(m blueprint.Module) {
 		if ctx.ModuleDir(m) != projectDir {
@@ -271,7 +384,7 @@ func hasVariant(variants []string, prefix string) bool {
 
 // missingInputs finds the project's files that a build action reads and the project lacks: Soong's
 // test setup lets a source that does not exist through.
-func missingInputs(ctx *android.TestContext, tree map[string][]byte) []string {
+func missingInputs(ctx *android.Context, tree map[string][]byte) []string {
 	missing := map[string][]string{}
 	ctx.VisitAllModules(func(m blueprint.Module) {
 		module, ok := m.(android.Module)
@@ -316,7 +429,7 @@ func appendOnce(list []string, item string) []string {
 // testMappingProblems checks that every test that TEST_MAPPING names is a module Android.bp builds
 // for the side the entry names (the host where "host" is true, the device otherwise), in a test
 // suite.
-func testMappingProblems(ctx *android.TestContext, tree map[string][]byte, variants map[string][]string) []string {
+func testMappingProblems(ctx *android.Context, tree map[string][]byte, variants map[string][]string) []string {
 	content, ok := tree[projectDir+"/TEST_MAPPING"]
 	if !ok {
 		return nil
@@ -354,9 +467,9 @@ func testMappingProblems(ctx *android.TestContext, tree map[string][]byte, varia
 
 // testSuites gives the test suites a test module is in, as its test_suites property, defaults
 // applied, holds them.
-func testSuites(ctx *android.TestContext, name string) []string {
-	for _, variant := range ctx.ModuleVariantsForTests(name) {
-		for _, properties := range ctx.ModuleForTests(name, variant).Module().GetProperties() {
+func testSuites(ctx *android.Context, name string) []string {
+	for _, module := range projectModules(ctx, name) {
+		for _, properties := range module.GetProperties() {
 			value := reflect.ValueOf(properties)
 			if value.Kind() != reflect.Ptr || value.Elem().Kind() != reflect.Struct {
 				continue
@@ -371,119 +484,6 @@ func testSuites(ctx *android.TestContext, name string) []string {
 		}
 	}
 	return nil
-}
-
-// The license module type of newer Soong: what a reviewer reads, and the licence text, which must
-// exist.
-type licenceProperties struct {
-	License_kinds    []string
-	License_text     []string
-	Copyright_notice *string
-	Package_name     *string
-}
-
-type licenceModule struct {
-	android.ModuleBase
-	properties licenceProperties
-}
-
-func licenceFactory() android.Module {
-	module := &licenceModule{}
-	module.AddProperties(&module.properties)
-	android.InitAndroidModule(module)
-	return module
-}
-
-func (*licenceModule) GenerateAndroidBuildActions(android.ModuleContext) {}
-
-// takeLicences checks the licences that Android.bp declares and applies, and gives Android.bp
-// without the package's default_applicable_licenses, which this Soong does not know.
-func takeLicences(content []byte, tree map[string][]byte) ([]string, []byte, error) {
-	file, errs := parser.Parse(bpPath, strings.NewReader(string(content)), parser.NewScope(nil))
-	if len(errs) > 0 {
-		return nil, nil, fmt.Errorf("%s", strings.Join(errorTexts(errs), "\n"))
-	}
-	var problems []string
-	licences := map[string]bool{}
-	var applied []string
-	packages := 0
-	for _, def := range file.Defs {
-		module, ok := def.(*parser.Module)
-		if !ok {
-			continue
-		}
-		switch module.Type {
-		case "license":
-			name, _ := stringProperty(module, "name")
-			licences[name] = true
-			kinds, _ := listProperty(module, "license_kinds")
-			if len(kinds) == 0 {
-				problems = append(problems, fmt.Sprintf("%s: license %q names no license_kinds", bpPath, name))
-			}
-			texts, _ := listProperty(module, "license_text")
-			if len(texts) == 0 {
-				problems = append(problems, fmt.Sprintf("%s: license %q has no license_text", bpPath, name))
-			}
-			for _, text := range texts {
-				if _, ok := tree[projectDir+"/"+text]; !ok {
-					problems = append(problems, fmt.Sprintf("%s: no such file, the license_text of %q", text, name))
-				}
-			}
-		case "package":
-			packages++
-			var kept []*parser.Property
-			for _, property := range module.Properties {
-				if property.Name != "default_applicable_licenses" {
-					kept = append(kept, property)
-					continue
-				}
-				applied, _ = listValue(property.Value)
-			}
-			module.Properties = kept
-		}
-	}
-	if packages == 0 || len(applied) == 0 {
-		problems = append(problems, fmt.Sprintf("%s: no package default_applicable_licenses", bpPath))
-	}
-	for _, name := range applied {
-		if !licences[name] {
-			problems = append(problems, fmt.Sprintf("%s: default_applicable_licenses names %q, which is no license module", bpPath, name))
-		}
-	}
-	printed, err := parser.Print(file)
-	return problems, printed, err
-}
-
-func stringProperty(module *parser.Module, name string) (string, bool) {
-	for _, property := range module.Properties {
-		if value, ok := property.Value.(*parser.String); ok && property.Name == name {
-			return value.Value, true
-		}
-	}
-	return "", false
-}
-
-func listProperty(module *parser.Module, name string) ([]string, bool) {
-	for _, property := range module.Properties {
-		if property.Name == name {
-			return listValue(property.Value)
-		}
-	}
-	return nil, false
-}
-
-func listValue(value parser.Expression) ([]string, bool) {
-	list, ok := value.(*parser.List)
-	if !ok {
-		return nil, false
-	}
-	var items []string
-	for _, item := range list.Values {
-		if text, ok := item.(*parser.String); ok {
-			items = append(items, text.Value)
-		}
-	}
-	return items, true
 }
 
 // versionProblems holds the tool's version in Android.bp, written there once, to the project's
@@ -505,13 +505,9 @@ func versionProblems(tree map[string][]byte) []string {
 }
 
 // compiledSources gives, for each enabled variant of a module, the project files it compiles.
-func compiledSources(ctx *android.TestContext, name string) map[string][]string {
+func compiledSources(ctx *android.Context, name string) map[string][]string {
 	sources := map[string][]string{}
-	for _, variant := range ctx.ModuleVariantsForTests(name) {
-		module := ctx.ModuleForTests(name, variant).Module()
-		if !module.Enabled() {
-			continue
-		}
+	for _, module := range projectModules(ctx, name) {
 		files := []string{}
 		for _, params := range module.BuildParamsForTests() {
 			if params.Rule == nil || !strings.HasSuffix(params.Rule.String(), ".cc") {
@@ -519,7 +515,7 @@ func compiledSources(ctx *android.TestContext, name string) map[string][]string 
 			}
 			files = append(files, strings.TrimPrefix(params.Input.String(), projectDir+"/"))
 		}
-		sources[variant] = files
+		sources[ctx.ModuleSubDir(module)] = files
 	}
 	return sources
 }
@@ -604,8 +600,10 @@ func errorTexts(errs []error) []string {
 	return texts
 }
 
-// report lists the modules and their variants, for the log of a passing run.
-func report(declared []string, variants map[string][]string) {
+// report lists the modules and their variants, for the log of a passing run, and the errors set
+// aside as the mock tree's.
+func report(declared []string, result loaded) {
+	variants := result.variants
 	total := 0
 	for _, name := range declared {
 		list := append([]string(nil), variants[name]...)
@@ -614,4 +612,8 @@ func report(declared []string, variants map[string][]string) {
 		fmt.Printf("%-32s %s\n", name, strings.Join(list, " "))
 	}
 	fmt.Printf("%d modules, %d variants\n", len(declared), total)
+	fmt.Printf("%d errors set aside, which the mock tree gives with an empty Android.bp too:\n", len(result.mockErrors))
+	for _, text := range result.mockErrors {
+		fmt.Printf("  %s\n", text)
+	}
 }

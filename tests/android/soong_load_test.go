@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 package main
 
-// The faults the loading must catch, each made in a copy of the project's own Android.bp, TEST_MAPPING
-// or CMake twins' source list:
+// The faults the loading must catch, each made in a copy of the project's own Android.bp, TEST_MAPPING,
+// licence files or CMake twins' source list:
 //
 //	soong_load_test -source DIR -cmake-sources FILE
 
@@ -32,6 +32,7 @@ func TestLoadingFindsTheFault(t *testing.T) {
 		name       string
 		edits      []edit
 		newFile    string   // a file added to the project
+		removed    string   // a file taken out of the project
 		cmakeExtra []string // a module and a source added to its CMake twin
 		platform   string   // modules added to the platform's, outside the project
 		want       string   // in the problems found; none found where empty
@@ -105,14 +106,26 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			want:  `VESTRO_VERSION is "1.0.1", CMakeLists.txt's project() VERSION "1.0.0"`,
 		},
 		{
-			name:  "licence that is not declared",
-			edits: []edit{{"Android.bp", `default_applicable_licenses: ["libvestro_license"],`, `default_applicable_licenses: ["libvestro_licence"],`}},
-			want:  `default_applicable_licenses names "libvestro_licence", which is no license module`,
+			// Android 12's Soong knows it; the device's does not.
+			name: "license module",
+			edits: []edit{{"Android.bp", "// Soong adds -Wall and -Werror itself.\n",
+				"license {\n    name: \"libvestro_license\",\n    license_kinds: [\"SPDX-license-identifier-Apache-2.0\"],\n    license_text: [\"LICENSE\"],\n}\n\n// Soong adds -Wall and -Werror itself.\n"}},
+			want: `unrecognized module type "license"`,
 		},
 		{
-			name:  "licence text that does not exist",
-			edits: []edit{{"Android.bp", `license_text: ["LICENSE"],`, `license_text: ["LICENCE"],`}},
-			want:  `LICENCE: no such file, the license_text of "libvestro_license"`,
+			name:  "package default_applicable_licenses",
+			edits: []edit{{"Android.bp", "package {\n", "package {\n    default_applicable_licenses: [\"libvestro_license\"],\n"}},
+			want:  `unrecognized property "default_applicable_licenses"`,
+		},
+		{
+			name:    "NOTICE removed",
+			removed: "NOTICE",
+			want:    `"libvestro" carries no NOTICE`,
+		},
+		{
+			name:    "licence marker removed",
+			removed: "MODULE_LICENSE_APACHE2",
+			want:    "MODULE_LICENSE_APACHE2: no such file, the licence marker beside Android.bp",
 		},
 		{
 			name:     "platform module that links the host stand-in",
@@ -142,6 +155,12 @@ func TestLoadingFindsTheFault(t *testing.T) {
 			}
 			if c.newFile != "" {
 				tree[projectDir+"/"+c.newFile] = []byte{}
+			}
+			if c.removed != "" {
+				if _, ok := tree[projectDir+"/"+c.removed]; !ok {
+					t.Fatalf("the project has no %s to take out", c.removed)
+				}
+				delete(tree, projectDir+"/"+c.removed)
 			}
 			if c.cmakeExtra != nil {
 				module := c.cmakeExtra[0]

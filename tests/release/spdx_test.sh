@@ -5,8 +5,9 @@
 #   spdx_test.sh SOURCE_DIR           fails, naming each file without the line
 #   spdx_test.sh --missing SOURCE_DIR lists each such file with its comment form, a tab between
 # The files are git's tracked ones (all files outside build directories where there is no git).
-# Data (example devices, fuzz corpora), documentation, the licence itself and JSON files, which
-# cannot carry a comment, are none of these.
+# Data (example devices, fuzz corpora), documentation, the licence's own text (LICENSE, and NOTICE
+# for a platform tree), the empty licence marker beside it (MODULE_LICENSE_*, whose name is all it
+# says) and JSON files, which cannot carry a comment, are none of these.
 set -euo pipefail
 readonly spdx='SPDX-License-Identifier: Apache-2.0'
 
@@ -16,6 +17,12 @@ comment_form() {
     local source=$1 file=$2 name=${2##*/}
     case $file in
     examples/device*/* | fuzz/corpus/* | debian/changelog | debian/copyright | debian/source/*) return ;;
+    LICENSE | NOTICE) return ;;
+    MODULE_LICENSE_*)
+        # A marker with content is no longer empty, and carries the line like any other file.
+        if [ -s "$source/$file" ]; then echo '#'; fi
+        return
+        ;;
     esac
     case $name in
     *.c | *.cpp | *.h | *.go | Android.bp) echo '//' ;;
@@ -73,8 +80,12 @@ self_check() {
     printf '.\\" %s\n.TH X 1\n' "$spdx" >"$tree/page.1"
     printf '{}\n' >"$tree/presets.json"
     printf '<x/>\n' >"$tree/examples/device/data/0.xml"
+    printf 'The licence\n' >"$tree/LICENSE"
+    printf 'The licence\n' >"$tree/NOTICE"
+    : >"$tree/MODULE_LICENSE_APACHE2"
+    printf 'The licence\n' >"$tree/MODULE_LICENSE_MIT"
     local expected found
-    expected=$(printf '%s\n' CMakeLists.txt src/missing.cpp tool wrong_form.cmake)
+    expected=$(printf '%s\n' CMakeLists.txt MODULE_LICENSE_MIT src/missing.cpp tool wrong_form.cmake)
     found=$(missing "$tree" | cut -f2 | sort)
     if [ "$found" != "$expected" ]; then
         echo "the check finds, in its own example tree:"

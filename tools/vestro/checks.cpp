@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "checks.h"
 
-#include <android-base/file.h>
 #include <android-base/unique_fd.h>
 #include <errno.h>
 #include <string.h>
@@ -287,7 +286,7 @@ std::string personaRecordPath(int userId) {
 bool readDeviceState(DeviceState* state, std::string* why) {
     std::string table;
     // /proc/mounts is a link to the process's own table.
-    if (!android::base::ReadFileToString(kMountsFile, &table, /*follow_symlinks=*/true)) {
+    if (!sandbox::readMountTable(kMountsFile, &table)) {
         *why = std::string(kMountsFile) + ": " + strerror(errno);
         return false;
     }

@@ -20,8 +20,6 @@ bool detachHostMounts(std::string* why) {
 
 #else
 
-#include <android-base/properties.h>
-#include <android-base/strings.h>
 #include <android-base/unique_fd.h>
 #include <dirent.h>
 #include <errno.h>
@@ -32,7 +30,9 @@ bool detachHostMounts(std::string* why) {
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vestro_host/properties.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -167,8 +167,10 @@ unique_fd openGiven(const std::string& dir) {
     unique_fd opened(TEMP_FAILURE_RETRY(open(dir.c_str(), kFlags)));
     if (opened.get() >= 0 || errno != ENAMETOOLONG) return opened;
     opened.reset(TEMP_FAILURE_RETRY(open(dir.starts_with('/') ? "/" : ".", kFlags)));
-    for (const std::string& name : android::base::Split(dir, "/")) {
-        if (opened.get() < 0) break;
+    for (size_t start = 0; start < dir.size() && opened.get() >= 0;) {
+        const size_t end = std::min(dir.find('/', start), dir.size());
+        const std::string name = dir.substr(start, end - start);
+        start = end + 1;
         if (name.empty()) continue;
         opened.reset(TEMP_FAILURE_RETRY(openat(opened.get(), name.c_str(), kFlags)));
     }
@@ -214,7 +216,10 @@ bool enterSnapshot(const std::string& dir, std::string* why) {
     if (snapshot.mounts.fd.get() >= 0 && !showMounts(snapshot.mounts, why)) return false;
 
     for (const Property& property : snapshot.properties) {
-        if (!android::base::SetProperty(property.key, property.value)) {
+        // A key or value with a NUL byte in it is none that a device's property service holds.
+        const bool whole = property.key.find('\0') == std::string::npos &&
+                           property.value.find('\0') == std::string::npos;
+        if (!whole || vestro_host_property_load(property.key.c_str(), property.value.c_str()) != 0) {
             *why = snapshot.propertiesShown + ": cannot set " + printable(property.key);
             return false;
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "user_sources.h"
 
-#include <android-base/properties.h>
+#include <cutils/properties.h>
 #include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
@@ -35,10 +35,11 @@ std::set<int> listRecordFiles() {
 }
 
 std::optional<std::string> readUserinfo() {
-    std::string list = android::base::GetProperty(kUserinfoProperty, kUserinfoUnset);
-    list.resize(std::min(list.size(), kPropertyValueLength));
-    if (list == kUserinfoUnset) return std::nullopt;
-    return list;
+    // As the library reads it: its first kPropertyValueLength bytes, an empty value unset.
+    char value[PROPERTY_VALUE_MAX];
+    property_get(kUserinfoProperty, value, kUserinfoUnset);
+    if (strcmp(value, kUserinfoUnset) == 0) return std::nullopt;
+    return value;
 }
 
 // The library stores at most the capacity it is given; room for one more than the tool takes

@@ -300,6 +300,17 @@ const Case kCases[] = {
          [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit + 1); },
          "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
          "file may hold\n"},
+        // No property of a device holds a NUL byte: the key is not cut at it.
+        {"NulByteInAPropertyKey",
+         [](const Fixture& f) {
+             writeFile(f.root + "/properties", std::string("ro.crypto.type\0x=file\n", 22));
+         },
+         "vestro: ROOT/properties: cannot set ro.crypto.type\\000x\n"},
+        {"NulByteInAPropertyValue",
+         [](const Fixture& f) {
+             writeFile(f.root + "/properties", std::string("ro.crypto.type=file\0x\n", 22));
+         },
+         "vestro: ROOT/properties: cannot set ro.crypto.type\n"},
         // Reported as 0 bytes, it yields several MiB: the limit holds what is read.
         {"KallsymsBoundOverARecordFile",
          [](const Fixture& f) { f.bindOver("/proc/kallsyms", f.users + "/10.xml"); },
