@@ -43,12 +43,38 @@ inline size_t writePersonaRecord(int userId) {
     return record.size();
 }
 
-// Where a record's "flags=" stands: on its second line, or on its last but one.
+// Where a record's user line, with its flags and attributes, stands: second, or last but one.
 enum class KeyAt { kTop, kLate };
 
-// A record of about size bytes: the user's line with its flags, and as many restriction lines as
-// make up the size, as a device with many policies set writes them.
-inline std::string sizedRecord(int userId, size_t size, KeyAt keyAt) {
+// The kinds of lines that fill a large record: a policy's restriction lines; the entry lines of
+// applications' restrictions, eight to each application; and lines dense with short attributes,
+// a package's state.
+enum class RecordShape { kRestrictions, kEntries, kAttributeDense };
+
+inline std::string recordLine(RecordShape shape, int i) {
+    switch (shape) {
+        case RecordShape::kRestrictions:
+            return android::base::StringPrintf(
+                    "    <restriction key=\"policy_%04d\" value=\"true\" type=\"b\" />\n", i);
+        case RecordShape::kEntries:
+            return android::base::StringPrintf(
+                    "        <entry key=\"com.example.app%d.restriction_%d\" value-type=\"B\" "
+                    "value=\"true\" />\n",
+                    i / 8, i % 8);
+        case RecordShape::kAttributeDense:
+            return android::base::StringPrintf(
+                    "    <pkg name=\"com.example.app%d\" ceDataInode=\"%d\" enabled=\"1\" "
+                    "stopped=\"false\" hidden=\"false\" suspended=\"false\" installReason=\"0\" "
+                    "/>\n",
+                    i, 100000 + i);
+    }
+    return {};
+}
+
+// A record of about size bytes: the user's line with its flags and attributes, and as many lines
+// of the shape as make up the size, as a device with many policies set writes them.
+inline std::string sizedRecord(int userId, size_t size, KeyAt keyAt,
+                               RecordShape shape = RecordShape::kRestrictions) {
     const std::string header = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n";
     const std::string user = android::base::StringPrintf(
             "<user id=\"%d\" serialNumber=\"%d\" flags=\"48\" attributes=\"128\" "
@@ -57,8 +83,7 @@ inline std::string sizedRecord(int userId, size_t size, KeyAt keyAt) {
     const std::string end = "</user>\n";
     std::string body;
     for (int i = 0; header.size() + user.size() + body.size() + end.size() < size; ++i) {
-        body += android::base::StringPrintf(
-                "    <restriction key=\"policy_%04d\" value=\"true\" type=\"b\" />\n", i);
+        body += recordLine(shape, i);
     }
     return keyAt == KeyAt::kTop ? header + user + body + end : header + body + user + end;
 }

@@ -5,15 +5,19 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <android/log.h>
 #include <vestro/vestro.h>
 
+#include "base/text_search.h"
 #include "floor.h"
 #include "record_file.h"
 
@@ -23,6 +27,7 @@ using vestro::bench::againstFloor;
 using vestro::bench::KeyAt;
 using vestro::bench::kNoTarget;
 using vestro::bench::recordPath;
+using vestro::bench::RecordShape;
 using vestro::bench::writePersonaRecord;
 using vestro::bench::writeUserFile;
 
@@ -97,28 +102,122 @@ void readAndSearch(const char* path, const char* key, std::vector<char>* buffer)
     close(fd);
 }
 
-// A 3 KB record, the size of a persona's with a few policies set, its flags near the top or near
-// the end.
-void recordOf3KB(benchmark::State& state, KeyAt keyAt, double target) {
-    writeUserFile(recordPath(kUser), vestro::bench::sizedRecord(kUser, 3 * kKB, keyAt));
+// The lookups that read a number from a persona's record, with the key each searches for and the
+// number that the benchmark's records hold.
+struct Lookup {
+    const char* name;
+    int (*call)(int);
+    const char* key;
+    int value;
+};
+
+const Lookup kLookups[] = {
+        {"getUserFlagsXml", getUserFlagsXml, "flags=", 48},
+        {"getUserAttributes", getUserAttributes, "attributes=", 128},
+};
+
+struct Shape {
+    const char* name;
+    RecordShape shape;
+};
+
+const Shape kShapes[] = {
+        {"restriction lines", RecordShape::kRestrictions},
+        {"entry lines", RecordShape::kEntries},
+        {"attribute-dense lines", RecordShape::kAttributeDense},
+};
+
+// A 3 KB record, the size of a persona's with a few policies set, its key near the top or near the
+// end, beside open, one read and close.
+void recordOf3KB(benchmark::State& state, const Lookup& lookup, RecordShape shape, KeyAt keyAt) {
+    writeUserFile(recordPath(kUser), vestro::bench::sizedRecord(kUser, 3 * kKB, keyAt, shape));
     const std::string path = recordPath(kUser);
-    if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
+    if (lookup.call(kUser) != lookup.value) state.SkipWithError("the record holds no value");
     againstFloor(
-            state, target, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            state, keyAt == KeyAt::kTop ? 1.1 : 1.2,
+            [&lookup] { benchmark::DoNotOptimize(lookup.call(kUser)); },
             [&path] { openReadClose(path.c_str()); });
 }
 
-void BM_RecordLookup3KBKeyTop(benchmark::State& state) {
-    recordOf3KB(state, KeyAt::kTop, 1.1);
+// A 100 KB record, its key near the end, beside the file read whole and searched once for the key.
+void recordOf100KB(benchmark::State& state, const Lookup& lookup, RecordShape shape) {
+    const size_t size = 100 * kKB;
+    const std::string path = recordPath(kUser);
+    writeUserFile(path, vestro::bench::sizedRecord(kUser, size, KeyAt::kLate, shape));
+    if (lookup.call(kUser) != lookup.value) state.SkipWithError("the record holds no value");
+    std::vector<char> buffer(size + kKB);
+    againstFloor(
+            state, 2.0, [&lookup] { benchmark::DoNotOptimize(lookup.call(kUser)); },
+            [&] { readAndSearch(path.c_str(), lookup.key, &buffer); });
+    state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_RecordLookup3KBKeyTop)->UseManualTime();
 
-void BM_RecordLookup3KBKeyLate(benchmark::State& state) {
-    recordOf3KB(state, KeyAt::kLate, 1.2);
+// Every lookup on every shape of record: 3 KB with the key near the top and near the end, and
+// 100 KB with the key near the end.
+const bool kRecordShapesRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        for (const Lookup& lookup : kLookups) {
+            const std::string name =
+                    std::string("BM_RecordShape/") + shape.name + "/" + lookup.name + "/";
+            benchmark::RegisterBenchmark((name + "3KB key top").c_str(), recordOf3KB, lookup,
+                                         shape.shape, KeyAt::kTop)
+                    ->UseManualTime();
+            benchmark::RegisterBenchmark((name + "3KB key late").c_str(), recordOf3KB, lookup,
+                                         shape.shape, KeyAt::kLate)
+                    ->UseManualTime();
+            benchmark::RegisterBenchmark((name + "100KB key late").c_str(), recordOf100KB, lookup,
+                                         shape.shape)
+                    ->UseManualTime();
+        }
+    }
+    return true;
+}();
+
+// The lookups' search beside the C library's memmem(), over a 100 KB record in memory, block by
+// block as the lookups read it, the key in the last: what the hand-written search is worth.
+void searchAgainstMemmem(benchmark::State& state, const Lookup& lookup, RecordShape shape) {
+    const std::string record = vestro::bench::sizedRecord(kUser, 100 * kKB, KeyAt::kLate, shape);
+    const std::string_view key(lookup.key);
+    // The reader's block, one byte of it unread; a key that a block cuts is whole in the next.
+    constexpr size_t kBlock = 8191;
+    const auto searchBlocks = [&](auto search) {
+        const char* hit = nullptr;
+        for (size_t at = 0; at < record.size() && hit == nullptr; at += kBlock - key.size()) {
+            hit = search(std::string_view(record).substr(at, kBlock));
+        }
+        benchmark::DoNotOptimize(hit);
+        return hit;
+    };
+    const auto findText = [&] {
+        return searchBlocks([&](std::string_view block) { return vestro::findText(block, key); });
+    };
+    const auto byMemmem = [&] {
+        return searchBlocks([&](std::string_view block) {
+            return static_cast<const char*>(
+                    ::memmem(block.data(), block.size(), key.data(), key.size()));
+        });
+    };
+    if (findText() == nullptr || findText() != byMemmem()) {
+        state.SkipWithError("the searches differ");
+    }
+    againstFloor(state, kNoTarget, findText, byMemmem);
 }
-BENCHMARK(BM_RecordLookup3KBKeyLate)->UseManualTime();
 
-// Records of 1, 10 and 100 KB, the flags near the end: how the cost grows with the file.
+const bool kSearchesRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        for (const Lookup& lookup : kLookups) {
+            benchmark::RegisterBenchmark(
+                    (std::string("BM_SearchAgainstMemmem/") + shape.name + "/" + lookup.key)
+                            .c_str(),
+                    searchAgainstMemmem, lookup, shape.shape)
+                    ->UseManualTime();
+        }
+    }
+    return true;
+}();
+
+// Records of 1, 10 and 100 KB of restriction lines, the flags near the end: how the cost grows with
+// the file.
 void BM_RecordLookupKeyLate(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0)) * kKB;
     const std::string path = recordPath(kUser);
@@ -126,8 +225,7 @@ void BM_RecordLookupKeyLate(benchmark::State& state) {
     if (getUserFlagsXml(kUser) != 48) state.SkipWithError("the record holds no flags");
     std::vector<char> buffer(size + kKB);
     againstFloor(
-            state, state.range(0) == 100 ? 2.0 : kNoTarget,
-            [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
+            state, kNoTarget, [] { benchmark::DoNotOptimize(getUserFlagsXml(kUser)); },
             [&] { readAndSearch(path.c_str(), "flags=", &buffer); });
     state.SetBytesProcessed(state.iterations() * size);
 }
@@ -184,7 +282,7 @@ void BM_ReadlineAgainstBareLoop(benchmark::State& state) {
 BENCHMARK(BM_ReadlineAgainstBareLoop)->UseManualTime();
 
 // The persona list of 1, 10 and 200 personas, beside the file read whole and searched for every
-// "user id=".
+// "user id=", each ID read and logged as the library logs it.
 void BM_ScanLegacyPersonas(benchmark::State& state) {
     const int personas = static_cast<int>(state.range(0));
     const std::string list = vestro::bench::personaList(personas);
@@ -194,13 +292,17 @@ void BM_ScanLegacyPersonas(benchmark::State& state) {
         state.SkipWithError("the list does not read whole");
     }
     std::vector<char> buffer(list.size() + kKB);
+    constexpr char kKey[] = "user id=";
     againstFloor(
             state, kNoTarget,
             [&] { benchmark::DoNotOptimize(scanLegacyPersonas(ids.data(), ids.size())); },
             [&] {
-                readAndSearch(vestro::bench::kPersonaListPath, "user id=", &buffer);
-                for (const char* at = buffer.data(); (at = strstr(at, "user id=")) != nullptr;) {
-                    benchmark::DoNotOptimize(at++);
+                readAndSearch(vestro::bench::kPersonaListPath, kKey, &buffer);
+                for (const char* at = buffer.data(); (at = strstr(at, kKey)) != nullptr;) {
+                    at += sizeof(kKey) - 1;
+                    const int id = atoi(at + 1);
+                    __android_log_buf_print(LOG_ID_SYSTEM, ANDROID_LOG_ERROR, "libvestro",
+                                            "%s: %d\n", kKey, id);
                 }
             });
 }

@@ -81,43 +81,66 @@ void readTable() {
 
 // The least a reader of the table's lines pays: reads of a page, memchr() for each line's end, and
 // each line's second field compared with the text, whole or as a prefix, until a whole match. A
-// line longer than the block is compared on what the block holds of it, and the rest passed over.
+// line is judged as soon as the block holds its second field, and the rest of it is passed over:
+// only the start of a line whose second field the block cuts is carried to the block's front. A
+// line whose first field fills the block is judged on what the block holds.
 bool splitTable(std::string_view text, bool asPrefix) {
     char block[4096];
     int fd = open("/proc/mounts", O_RDONLY | O_CLOEXEC);
-    const auto matches = [&](const char* line, size_t length) {
+    // The second field of the bytes of a line, which end it where whole; false where the bytes
+    // end within the first two fields of a line that goes on.
+    const auto secondField = [](const char* line, size_t length, bool whole,
+                                std::string_view* item) {
         const char* space = static_cast<const char*>(memchr(line, ' ', length));
-        if (space == nullptr) return false;
+        if (space == nullptr) {
+            *item = {};
+            return whole;
+        }
         const char* field = space + 1;
         const size_t rest = static_cast<size_t>(line + length - field);
         const char* fieldEnd = static_cast<const char*>(memchr(field, ' ', rest));
-        const std::string_view item(field, fieldEnd ? static_cast<size_t>(fieldEnd - field) : rest);
+        if (fieldEnd == nullptr && !whole) return false;
+        *item = {field, fieldEnd ? static_cast<size_t>(fieldEnd - field) : rest};
+        return true;
+    };
+    const auto matches = [&](std::string_view item) {
         return asPrefix ? item.substr(0, text.size()) == text : item == text;
     };
     size_t begin = 0;
     size_t end = 0;
-    bool inLongLine = false;
+    // Whether the line that the block's bytes from begin go on with was judged already.
+    bool judged = false;
     int found = 0;
+    std::string_view item;
     for (;;) {
         while (begin < end) {
             const char* start = block + begin;
             const char* newline = static_cast<const char*>(memchr(start, '\n', end - begin));
             if (newline == nullptr) break;
-            if (!inLongLine && matches(start, static_cast<size_t>(newline - start))) {
+            const size_t length = static_cast<size_t>(newline - start);
+            if (!judged && secondField(start, length, true, &item) && matches(item)) {
                 ++found;
                 if (!asPrefix) goto done;
             }
-            inLongLine = false;
-            begin = static_cast<size_t>(newline - block) + 1;
+            judged = false;
+            begin += length + 1;
         }
-        if (begin == 0 && end == sizeof(block)) {
-            if (!inLongLine && matches(block, end)) ++found;
-            inLongLine = true;
-            begin = end;
+        if (!judged && begin < end) {
+            const bool fillsBlock = begin == 0 && end == sizeof(block);
+            if (secondField(block + begin, end - begin, fillsBlock, &item)) {
+                judged = true;
+                if (matches(item)) {
+                    ++found;
+                    if (!asPrefix) goto done;
+                }
+            }
         }
-        memmove(block, block + begin, end - begin);
-        end -= begin;
-        begin = 0;
+        if (judged) begin = end;
+        if (begin > 0) {
+            memmove(block, block + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
         const ssize_t n = read(fd, block + end, sizeof(block) - end);
         if (n <= 0) break;
         end += static_cast<size_t>(n);
@@ -151,13 +174,18 @@ std::string ordinaryTable(int lines, std::string* lastMountPoint = nullptr) {
     return table;
 }
 
-// Lines whose options run to about the given length, with the text near their end.
+// Lines of the given length, their newline included, whose options run to the text near their end.
 std::string longLines(int lines, size_t length, const std::string& text) {
     std::string table;
+    const std::string end = ",upper=" + text + " 0 0\n";
+    const std::string option = ",nr_inodes=947857";
     for (int i = 0; i < lines; ++i) {
         std::string line = StringPrintf("tmpfs /mnt/pad/%d tmpfs rw,seclabel", i);
-        while (line.size() + text.size() + 16 < length) line += ",nr_inodes=947857";
-        table += line + ",upper=" + text + " 0 0\n";
+        while (line.size() + option.size() + end.size() <= length) line += option;
+        if (line.size() + end.size() < length) {
+            line += "," + std::string(length - line.size() - end.size() - 1, 'x');
+        }
+        table += line + end;
     }
     return table;
 }
@@ -225,8 +253,8 @@ void BM_UmountSubDirsTableFile(benchmark::State& state) {
 BENCHMARK(BM_UmountSubDirsTableFile)->Arg(50)->Arg(500)->Arg(2000)->Arg(10000)->UseManualTime();
 
 // Tables that cost a reader that rescans: text in every line that is never the mount point, text in
-// half the lines, lines of 4 KB and 15 KB with the text near their end, and four 1 MB lines before
-// an ordinary table. Each scan reads the whole table.
+// half the lines, lines just under and just over the 4 KB block and of 15 KB with the text near
+// their end, and four 1 MB lines before an ordinary table. Each scan reads the whole table.
 struct HardTable {
     const char* name;
     std::string (*make)();
@@ -251,7 +279,9 @@ const HardTable kHardTables[] = {
              return table;
          },
          "/emulated"},
-        {"2000 lines of 4 KB", [] { return longLines(2000, 4 * 1024, "/mnt/target"); },
+        {"2000 lines just under 4 KB", [] { return longLines(2000, 4088, "/mnt/target"); },
+         "/mnt/target"},
+        {"2000 lines just over 4 KB", [] { return longLines(2000, 4104, "/mnt/target"); },
          "/mnt/target"},
         {"200 lines of 15 KB", [] { return longLines(200, 15 * 1024, "/mnt/target"); },
          "/mnt/target"},

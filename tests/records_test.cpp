@@ -376,6 +376,27 @@ TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
     EXPECT_EQ(32, getUserFlagsXml(10));
 }
 
+// The key is found whole: text that differs from it in any one byte is passed over, on the key's
+// own line and on the lines before it.
+TEST_F(RecordLookupTest, OnlyTheWholeKeyMatches) {
+    struct Case {
+        std::string key;
+        int (*lookup)(int);
+    };
+    const Case cases[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
+    for (const Case& c : cases) {
+        std::string nearMisses;
+        for (size_t i = 0; i < c.key.size(); ++i) {
+            std::string miss = c.key;
+            miss[i] = 'X';
+            nearMisses += " " + miss + "\"7\"";
+        }
+        writeFile(recordFilePath(10),
+                  "<user" + nearMisses + ">\n<user" + nearMisses + " " + c.key + "\"48\">\n");
+        EXPECT_EQ(48, c.lookup(10)) << c.key;
+    }
+}
+
 // The lookups take the value without a copy of the line: no memory they could run out of.
 TEST_F(RecordLookupTest, NeedsNoMemoryForTheValue) {
     writeFile(recordFilePath(10), "<user flags=\"1\" attributes=\"3\">\n<user flags=\"2\">\n");

@@ -28,9 +28,55 @@ bool anySet(Mask mask) {
     return (halves[0] | halves[1]) != 0;
 }
 
-// Paths and records are full of these: a poor byte to look for.
-constexpr bool isCommonByte(char c) {
-    return c == '/' || c == '=' || c == '"' || c == ' ';
+// How common each byte is in the text the library searches, its records: their punctuation and
+// digits first, then the lower-case letters by how often they stand in English text; every byte
+// not listed is rarer than any listed. Only a search's speed rests on it.
+inline constexpr char kCommonBytes[] = " \"=/<>._-0123456789etaoinsrlcudpmhgfbywkvxzjq";
+
+struct Commonness {
+    uint8_t rank[256];
+    constexpr Commonness() : rank{} {
+        for (size_t i = 0; i + 1 < sizeof(kCommonBytes); ++i) {
+            rank[static_cast<uint8_t>(kCommonBytes[i])] =
+                    static_cast<uint8_t>(sizeof(kCommonBytes) - 1 - i);
+        }
+    }
+};
+inline constexpr Commonness kCommonness;
+
+inline uint8_t commonness(char c) {
+    return kCommonness.rank[static_cast<uint8_t>(c)];
+}
+
+// The positions of the pattern's two least common bytes, the earlier one first; both 0 for a
+// pattern of one byte.
+struct TestedBytes {
+    size_t first;
+    size_t last;
+};
+
+inline TestedBytes leastCommonTwo(std::string_view pattern) {
+    if (pattern.size() < 2) return {0, 0};
+    size_t rarest = commonness(pattern[1]) < commonness(pattern[0]) ? 1 : 0;
+    size_t next = 1 - rarest;
+    for (size_t i = 2; i < pattern.size(); ++i) {
+        const uint8_t rank = commonness(pattern[i]);
+        if (rank < commonness(pattern[rarest])) {
+            next = rarest;
+            rarest = i;
+        } else if (rank < commonness(pattern[next])) {
+            next = i;
+        }
+    }
+    return rarest < next ? TestedBytes{rarest, next} : TestedBytes{next, rarest};
+}
+
+// Compared in line: a candidate costs less than the call of memcmp() would.
+inline bool sameBytes(const char* at, std::string_view pattern) {
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (at[i] != pattern[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace text_search
@@ -58,17 +104,17 @@ inline size_t firstByteBelow(std::string_view text, uint8_t limit) {
 // The first occurrence of pattern in text, or null. Each position is tested by two of the
 // pattern's bytes at once, sixteen positions to a vector and 64 a round, and only where both match
 // are the bytes compared (a third byte tested made the search of a record some 40% slower). The
-// two are its first and last byte, or the neighbours of those where they are a path's slashes or
-// a record's quotes.
+// two are its least common bytes: a record's lines pass a test of common ones often, and each
+// candidate costs about what searching 500 bytes does.
 inline const char* findText(std::string_view text, std::string_view pattern) {
     using text_search::Bytes16;
     using text_search::load16;
     const size_t size = pattern.size();
     if (size == 0) return text.data();
     if (text.size() < size) return nullptr;
-    const size_t first = size > 2 && text_search::isCommonByte(pattern[0]) ? 1 : 0;
-    const size_t last =
-            size > 2 && text_search::isCommonByte(pattern[size - 1]) ? size - 2 : size - 1;
+    const text_search::TestedBytes tested = text_search::leastCommonTwo(pattern);
+    const size_t first = tested.first;
+    const size_t last = tested.last;
     const Bytes16 firstByte = Bytes16{} + static_cast<uint8_t>(pattern[first]);
     const Bytes16 lastByte = Bytes16{} + static_cast<uint8_t>(pattern[last]);
     const char* const start = text.data();
@@ -88,7 +134,7 @@ inline const char* findText(std::string_view text, std::string_view pattern) {
             while (bits != 0) {
                 const unsigned byte = static_cast<unsigned>(__builtin_ctzll(bits)) / 8;
                 const char* p = start + at + half * 8 + byte;
-                if (memcmp(p, pattern.data(), size) == 0) return p;
+                if (text_search::sameBytes(p, pattern)) return p;
                 bits &= ~(uint64_t{0xff} << byte * 8);
             }
         }
@@ -111,7 +157,7 @@ inline const char* findText(std::string_view text, std::string_view pattern) {
     for (; i < starts; ++i) {
         const char* at = start + i;
         if (at[first] == pattern[first] && at[last] == pattern[last] &&
-            memcmp(at, pattern.data(), size) == 0) {
+            text_search::sameBytes(at, pattern)) {
             return at;
         }
     }
