@@ -3,29 +3,24 @@
 
 #include "checks.h"
 #include "commands.h"
+#include "exit_status.h"
 #include "log_capture.h"
 
 namespace vestro::tool {
-namespace {
 
-constexpr int kConsistent = 0;
-// A finding that is a warning or an error; also a device whose state cannot be read.
-constexpr int kNeedsAttention = 1;
-
-}  // namespace
-
-int runCheck(bool json, bool showLog) {
+int runCheck(const Options& options) {
+    if (!showDevice(options)) return kFailure;
     DeviceState state;
     std::string why;
     if (!readDeviceState(&state, &why)) {
-        fprintf(stderr, "vestro: %s\n", why.c_str());
-        return kNeedsAttention;
+        sayError(why);
+        return kFailure;
     }
     const std::vector<Finding> findings = runChecks(state);
-    fputs(render(findingsReport(findings), json).c_str(), stdout);
+    fputs(render(findingsReport(findings), options.json).c_str(), stdout);
     if (state.known.empty()) fputs(kNoUserFound, stderr);
-    if (showLog) printLogLines(stderr);
-    return needsAttention(findings) ? kNeedsAttention : kConsistent;
+    if (options.log) printLogLines(stderr);
+    return needsAttention(findings) ? kFailure : kSuccess;
 }
 
 }  // namespace vestro::tool

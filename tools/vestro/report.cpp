@@ -77,6 +77,12 @@ Json Json::object() {
     return Json(Kind::kObject);
 }
 
+Json Json::written(std::string text) {
+    Json json(Kind::kWritten);
+    json.text_ = std::move(text);
+    return json;
+}
+
 Json& Json::add(std::string key, Json value) {
     keys_.push_back(std::move(key));
     items_.push_back(std::move(value));
@@ -95,6 +101,8 @@ std::string Json::write() const {
         case Kind::kText:
             writeString(text_, &out);
             return out;
+        case Kind::kWritten:
+            return text_;
         case Kind::kArray:
             out = "[";
             for (size_t i = 0; i < items_.size(); ++i) {

@@ -19,6 +19,8 @@ public:
     static Json text(std::string value);
     static Json array(std::vector<Json> items = {});
     static Json object();
+    // A value that write() gave before (in another process, say), written again as it is.
+    static Json written(std::string text);
 
     // Adds a member to an object; members keep the order in which they were added.
     Json& add(std::string key, Json value);
@@ -27,7 +29,7 @@ public:
     std::string write() const;
 
 private:
-    enum class Kind { kNull, kBool, kNumber, kText, kArray, kObject };
+    enum class Kind { kNull, kBool, kNumber, kText, kArray, kObject, kWritten };
     explicit Json(Kind kind) : kind_(kind) {}
 
     Kind kind_;

@@ -6,7 +6,7 @@
 namespace vestro::tool {
 
 // On the device the library reads the live system; a snapshot is for a host.
-bool enterSnapshot(const std::string&, std::string* why) {
+bool enterSnapshot(const std::string&, std::string* why, bool*) {
     *why = "--device shows a snapshot on a Linux host; on the device, leave it out";
     return false;
 }
@@ -192,7 +192,7 @@ bool detachHostMounts(std::string* why) {
     return true;
 }
 
-bool enterSnapshot(const std::string& dir, std::string* why) {
+bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
     // bytes, else by the path as given.
     char resolved[PATH_MAX];
@@ -212,6 +212,7 @@ bool enterSnapshot(const std::string& dir, std::string* why) {
     }
     if (!showUsers(snapshot.users, why)) return false;
     if (snapshot.mounts.fd.get() >= 0 && !showMounts(snapshot.mounts, why)) return false;
+    if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.get() >= 0;
 
     for (const Property& property : snapshot.properties) {
         if (!android::base::SetProperty(property.key, property.value)) {

@@ -11,8 +11,9 @@ namespace vestro::tool {
 // copy of it where /proc/mounts leads; then loads dir/properties into the process's property
 // store. The snapshot is only read, and holds only directories and regular files within the
 // limits of snapshot_copy.h: anything else is refused. On failure returns false with one line
-// that says why.
-bool enterSnapshot(const std::string& dir, std::string* why);
+// that says why. Where mountTable is given, it tells whether the snapshot holds a mount table
+// (else /proc/mounts stays the namespace's own).
+bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable = nullptr);
 
 // Detaches, inside the snapshot's namespace, the host's directories that its fresh root binds,
 // keeping /data and /proc. The rule: where umount_sub_dirs runs on a snapshot, no path leads to a

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "commands.h"
+#include "device_answers.h"
+#include "exit_status.h"
 #include "log_capture.h"
 #include "report.h"
 #include "user_sources.h"
@@ -28,7 +30,9 @@ constexpr struct {
         {"device-owner", isDeviceOwner},
 };
 
-UserReport askAbout(int userId) {
+}  // namespace
+
+UserReport askAboutUser(int userId) {
     UserReport user;
     user.id = userId;
     user.flags = getUserFlags(userId);
@@ -42,8 +46,6 @@ UserReport askAbout(int userId) {
     return user;
 }
 
-}  // namespace
-
 std::vector<std::string> userKinds(int userId) {
     std::vector<std::string> kinds;
     for (const auto& kind : kKinds) {
@@ -52,15 +54,16 @@ std::vector<std::string> userKinds(int userId) {
     return kinds;
 }
 
-int runUsers(bool json, bool showLog) {
+int runUsers(const Options& options) {
+    if (!showDevice(options)) return kFailure;
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
-    for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
-    fputs(render(usersReport(users), json).c_str(), stdout);
+    for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
+    fputs(render(usersReport(users), options.json).c_str(), stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
-    if (showLog) printLogLines(stderr);
-    return 0;
+    if (options.log) printLogLines(stderr);
+    return kSuccess;
 }
 
 }  // namespace vestro::tool

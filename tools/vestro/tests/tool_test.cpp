@@ -485,16 +485,29 @@ TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
 }
 
 TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
-    for (const char* command : {"users", "storage", "check", "user", "call", "help"}) {
+    struct Case {
+        const char* command;
+        const char* options;  // in the usage line, before the command
+    };
+    for (auto [command, options] : {
+                 Case{"users", "[--device DIR] [--log] "},
+                 Case{"storage", "[--device DIR] [--log] "},
+                 Case{"check", "[--device DIR] [--log] "},
+                 Case{"user", "[--device DIR] [--log] "},
+                 Case{"call", "[--device DIR] [--log] "},
+                 Case{"snapshot", "[--device SRC] "},
+                 Case{"diff", ""},
+                 Case{"help", ""},
+         }) {
         ToolRun help = runTool({"help", command});
         EXPECT_EQ(0, help.status) << command;
         EXPECT_EQ("", help.err) << command;
-        const std::string options = command == std::string("help") ? "" : "[--device DIR] [--log] ";
-        EXPECT_TRUE(help.out.starts_with("usage: vestro " + options + command)) << help.out;
+        EXPECT_TRUE(help.out.starts_with(std::string("usage: vestro ") + options + command))
+                << help.out;
         // help --help is the overview, below.
         if (command == std::string("help")) continue;
         for (const Args& asked :
-             {Args{command, "--help"}, Args{command, "-h"}, Args{"--log", "-h", command}}) {
+             {Args{command, "--help"}, Args{command, "-h"}, Args{"--json", "-h", command}}) {
             EXPECT_EQ(help.out, runTool(asked).out) << describe(asked);
         }
     }
@@ -507,9 +520,9 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ(
             "vestro check finds:\n"
             "  userinfo-full (warning)\n"
-            "      the userinfo property is 91 bytes long, the platform's limit: entries may have "
-            "been cut\n"
-            "      JSON facts: property, length\n",
+            "      The userinfo property's value is 91 bytes long, the platform's limit:\n"
+            "      entries after it may have been cut.\n"
+            "      JSON facts: property, length.\n",
             runTool({"help", "userinfo-full"}).out);
     // call's help lists every function, as the overview does.
     const std::string call = runTool({"call", "--help"}).out;
@@ -519,7 +532,8 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ(2, unknown.status);
     EXPECT_EQ("", unknown.out);
     EXPECT_TRUE(unknown.err.starts_with(
-            "vestro: no help on \"frob\": vestro help names the commands and the checks\n"))
+            "vestro: no help on \"frob\": vestro help names the commands, vestro help check the "
+            "checks\n"))
             << unknown.err;
 }
 
@@ -559,8 +573,8 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
 
 TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     const std::string kUsage =
-            "usage: vestro [--device DIR] [--log] {users | storage | check | user ID | call "
-            "FUNCTION [ARG...]} [--json], or vestro help [COMMAND]\n";
+            "usage: vestro [--device DIR] [--log] COMMAND [ARG...] [--json] (vestro help lists "
+            "the commands)\n";
     const std::string kCallUsage =
             "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
     struct Case {
@@ -571,8 +585,18 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{}, "vestro: no command given\n" + kUsage},
                  Case{{"--frobnicate", "users"},
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
-                 Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
-                 Case{{"help", "foo", "bar"}, "vestro: help takes at most one command\n" + kUsage},
+                 Case{{"users", "10"},
+                      "vestro: users takes no arguments\n"
+                      "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                 Case{{"help", "foo", "bar"},
+                      "vestro: help takes at most one command or check\n"
+                      "usage: vestro help [COMMAND | CHECK]\n"},
+                 Case{{"snapshot"},
+                      "vestro: snapshot takes one directory, not 0\n"
+                      "usage: vestro [--device SRC] snapshot DIR\n"},
+                 Case{{"diff", kDevice},
+                      "vestro: diff takes two snapshot directories, not 1\n"
+                      "usage: vestro diff A B [--json]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
