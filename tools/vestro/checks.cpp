@@ -154,15 +154,17 @@ std::vector<Flagged> extSdcardByDefault(const DeviceState& state) {
     for (int id : state.personas) {
         // canUseExtSdcard opens the record file only for a user that passes the persona test.
         if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).get() >= 0) continue;
-        const uid_t uid = firstApplicationUid(id);
-        const int answer = canUseExtSdcard(uid);
+        // A user without an application UID is never asked about.
+        const std::optional<uid_t> uid = firstApplicationUid(id);
+        if (!uid) continue;
+        const int answer = canUseExtSdcard(*uid);
         if (answer != 1) continue;
         found.push_back({id,
                          "no record file " + recordPath(id) +
                                  " that the library can open: canUseExtSdcard grants the SD card "
                                  "by default",
                          {{"path", text(recordPath(id))},
-                          {"uid", number(uid)},
+                          {"uid", number(*uid)},
                           {"canUseExtSdcard", number(answer)}}});
     }
     return found;

@@ -25,7 +25,8 @@ constexpr Command kCommands[] = {
          "super-locked) and canUseExtSdcard for the user's first application UID.\n\n"
          "--json: an array of {\"id\", \"flags\", \"attributes\", \"kinds\", \"superLocked\", "
          "\"extSdcard\"}: the words as unsigned numbers (they are bit masks), kinds an array of "
-         "names, the last two true or false for personas and null for every other user.",
+         "names, the last two true or false for personas and null for every other user "
+         "(extSdcard also for a persona past 42949, which has no application UID).",
          {},
          kReads,
          runUsers},
@@ -62,7 +63,8 @@ constexpr Command kCommands[] = {
          "the userinfo property's entry, the answer of getUserFlags and the source it took it "
          "from, the kinds, whether the persona list and scanZelkPersonas list the user, the "
          "persona record file and isPersonaSuperLocked, canUseExtSdcard for its first "
-         "application UID, the user's storage mount points and check's findings about it. Exits "
+         "application UID (a sentence, and null in JSON, for a user without one), the user's "
+         "storage mount points and check's findings about it. Exits "
          "as check would for this user alone: 0, or 1 when a finding is a warning or an error.\n\n"
          "--json: one object {\"id\", \"knownFrom\", \"recordFile\", \"recordFileOpens\", "
          "\"getUserFlagsXml\", \"getUserAttributes\", \"userinfoEntry\", \"getUserFlags\", "

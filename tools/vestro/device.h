@@ -44,11 +44,6 @@ inline constexpr int kPersonaBit = 0x20;
 inline constexpr uid_t kUidsPerUser = 100000;
 inline constexpr uid_t kFirstApplicationOffset = 10000;
 
-// The first application UID of a user: the one that the SD-card right is asked about.
-inline constexpr uid_t firstApplicationUid(int userId) {
-    return static_cast<uid_t>(userId) * kUidsPerUser + kFirstApplicationOffset;
-}
-
 // A user's record file, where the library opens it.
 inline std::string recordPath(int userId) {
     return std::string(kUsersDir) + "/" + std::to_string(userId) + ".xml";

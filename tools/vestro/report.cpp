@@ -193,9 +193,10 @@ Report usersReport(const std::vector<UserReport>& users) {
     for (const UserReport& user : users) {
         std::vector<Json> kinds;
         for (const std::string& kind : user.kinds) kinds.push_back(Json::text(kind));
-        auto personaAnswer = [&user](const char* key, bool answer) {
-            return Field{key, user.persona ? Json::boolean(answer) : Json::null(),
-                         user.persona ? yesNo(answer) : "-"};
+        auto personaAnswer = [&user](const char* key, std::optional<bool> answer) {
+            const bool shown = user.persona && answer.has_value();
+            return Field{key, shown ? Json::boolean(*answer) : Json::null(),
+                         shown ? yesNo(*answer) : "-"};
         };
         report.rows.push_back({
                 {"id", Json::number(user.id), std::to_string(user.id)},

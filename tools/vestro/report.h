@@ -76,7 +76,8 @@ struct UserReport {
     std::vector<std::string> kinds;  // "persona", "dual-app", ... in the order of the question
     bool persona = false;            // only a persona has the two answers below
     bool superLocked = false;
-    bool extSdcard = false;
+    // For the user's first application UID: none where no UID of the user's can be asked about.
+    std::optional<bool> extSdcard;
 };
 
 // What the library answers about the storage, as its functions return it.

@@ -44,7 +44,9 @@ UserDetails gatherUserDetails(const DeviceState& state, int userId) {
     }
     user.userinfoSet = sources.userinfo.has_value();
     user.personaList = contains(state.personaList, userId);
+    user.personaListCut = state.personaListCut;
     user.scanZelkPersonas = contains(sources.personas.ids, userId);
+    user.scanZelkPersonasCut = sources.personas.cut;
     if (sources.recordFiles.contains(userId)) user.knownFrom.push_back("record file");
     if (user.userinfoEntry) user.knownFrom.push_back("userinfo property");
     if (user.personaList) user.knownFrom.push_back("persona list");
@@ -68,7 +70,7 @@ UserDetails gatherUserDetails(const DeviceState& state, int userId) {
     user.superLocked = isPersonaSuperLocked(userId);
     user.superLockedMeaning = superLockedMeaning(personaFile.get(), user.superLocked);
     user.uid = firstApplicationUid(userId);
-    user.extSdcard = canUseExtSdcard(user.uid);
+    if (user.uid) user.extSdcard = canUseExtSdcard(*user.uid);
 
     for (const std::string& mountPoint : state.mountPoints) {
         if (storageUserId(mountPoint) == userId) user.storage.push_back(mountPoint);
@@ -93,11 +95,16 @@ int runUser(const Options& options) {
     }
     const UserDetails user = gatherUserDetails(state, static_cast<int>(userId.number));
     fputs(render(userReport(user), options.json).c_str(), stdout);
+    if (state.sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
+    if (state.sources.userinfo && state.personaListCut) {
+        fputs(scanCutLine("scanLegacyPersonas").c_str(), stderr);
+    }
     if (user.knownFrom.empty()) {
+        const bool cut = state.sources.personas.cut || state.personaListCut;
         fprintf(stderr,
                 "vestro: user %d has no record file, no userinfo entry and no place in the "
-                "persona lists\n",
-                user.id);
+                "persona lists%s\n",
+                user.id, cut ? " (as far as the tool takes them)" : "");
     }
     if (options.log) printLogLines(stderr);
     return needsAttention(user.findings) ? kFailure : kSuccess;

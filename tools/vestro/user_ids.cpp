@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+
+#include "device.h"
 
 namespace vestro::tool {
 namespace {
@@ -44,6 +47,15 @@ std::optional<int> plainUserId(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     if (std::to_string(id) != text) return std::nullopt;
     return id;
+}
+
+std::optional<uid_t> firstApplicationUid(int userId) {
+    constexpr uint64_t kLargestUid = std::numeric_limits<uid_t>::max();
+    if (userId < 0) return std::nullopt;
+    const uint64_t uid = uint64_t{static_cast<uint32_t>(userId)} * kUidsPerUser +
+                         kFirstApplicationOffset;
+    if (uid > kLargestUid) return std::nullopt;
+    return static_cast<uid_t>(uid);
 }
 
 std::optional<int> recordFileUserId(std::string_view name) {

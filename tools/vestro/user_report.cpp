@@ -2,6 +2,7 @@
 #include "user_report.h"
 
 #include "printable.h"
+#include "user_sources.h"
 
 namespace vestro::tool {
 namespace {
@@ -59,18 +60,30 @@ Report userReport(const UserDetails& user) {
     addToRow(&report, "flagsSource", Json::text(user.flagsSource));
     addRow(&report, "kinds", "kinds", texts(user.kinds), joined(user.kinds, ", "));
 
+    // A "no" from a scan that listed more than the tool takes may be wrong: the cell says so.
+    auto listed = [](bool in, bool cut) {
+        return std::string(yesNo(in)) + (in || !cut ? "" : " (it " + scanCutReason() + ")");
+    };
     addRow(&report, "persona list", "personaList", Json::boolean(user.personaList),
-           yesNo(user.personaList));
+           listed(user.personaList, user.personaListCut));
     addRow(&report, "scanZelkPersonas", "scanZelkPersonas", Json::boolean(user.scanZelkPersonas),
-           yesNo(user.scanZelkPersonas));
+           listed(user.scanZelkPersonas, user.scanZelkPersonasCut));
     addRow(&report, "persona record file", "personaRecordFile", Json::text(user.personaRecordFile),
            quoted(user.personaRecordFile) + (user.personaRecordFileOpens ? "" : " (missing)"));
     addToRow(&report, "personaRecordFileOpens", Json::boolean(user.personaRecordFileOpens));
     addRow(&report, "isPersonaSuperLocked", "isPersonaSuperLocked", Json::number(user.superLocked),
            std::to_string(user.superLocked) + " (" + user.superLockedMeaning + ")");
-    addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::number(user.extSdcard),
-           std::to_string(user.extSdcard) + " for UID " + std::to_string(user.uid));
-    addToRow(&report, "uid", Json::number(user.uid));
+    if (user.uid) {
+        addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::number(user.extSdcard),
+               std::to_string(user.extSdcard) + " for UID " + std::to_string(*user.uid));
+        addToRow(&report, "uid", Json::number(*user.uid));
+    } else {
+        addRow(&report, "canUseExtSdcard", "canUseExtSdcard", Json::null(),
+               "- (user " + std::to_string(user.id) +
+                       " has no application UID: ID x 100000 + 10000 fits the 32 bits of a UID "
+                       "for IDs 0 to 42949 only)");
+        addToRow(&report, "uid", Json::null());
+    }
 
     std::vector<std::string> shownStorage;
     for (const std::string& mountPoint : user.storage) shownStorage.push_back(quoted(mountPoint));

@@ -26,13 +26,16 @@ struct UserDetails {
     const char* flagsSource = "";  // "userinfo property" or "record file"
     std::vector<std::string> kinds;
     bool personaList = false;
+    bool personaListCut = false;  // the persona list listed more than the tool takes
     bool scanZelkPersonas = false;
+    bool scanZelkPersonasCut = false;
     std::string personaRecordFile;
     bool personaRecordFileOpens = false;
-    int superLocked = 0;               // isPersonaSuperLocked
-    std::string superLockedMeaning;    // what callers take the answer for
-    uid_t uid = 0;                     // the first application UID
-    int extSdcard = 0;                 // canUseExtSdcard for it
+    int superLocked = 0;             // isPersonaSuperLocked
+    std::string superLockedMeaning;  // what callers take the answer for
+    // The first application UID, and canUseExtSdcard for it; none where no uid_t holds it.
+    std::optional<uid_t> uid;
+    int extSdcard = 0;
     std::vector<std::string> storage;  // the user's mount points
     std::vector<Finding> findings;     // check's, about this user
 };

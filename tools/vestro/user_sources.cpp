@@ -73,9 +73,13 @@ ScannedIds readPersonaList() {
     return scanned(scanLegacyPersonas);
 }
 
+std::string scanCutReason() {
+    return "lists more than " + std::to_string(kMaxScannedIds) +
+           " IDs, the most the tool takes: the rest are left out";
+}
+
 std::string scanCutLine(const char* scan) {
-    return std::string("vestro: ") + scan + " lists more than " + std::to_string(kMaxScannedIds) +
-           " IDs, the most the tool takes: the rest are left out\n";
+    return std::string("vestro: ") + scan + " " + scanCutReason() + "\n";
 }
 
 std::vector<int> allUserIds(const UserSources& sources) {

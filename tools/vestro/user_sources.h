@@ -37,6 +37,8 @@ UserSources readUserSources();
 // The persona list as scanLegacyPersonas reads it, in file order.
 ScannedIds readPersonaList();
 
+// Why a scan that listed more than kMaxScannedIds IDs may leave a user out: "lists more than ...".
+std::string scanCutReason();
 // The line said on standard error where scan listed more than kMaxScannedIds IDs.
 std::string scanCutLine(const char* scan);
 

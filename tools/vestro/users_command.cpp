@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "log_capture.h"
 #include "report.h"
+#include "user_ids.h"
 #include "user_sources.h"
 
 namespace vestro::tool {
@@ -41,7 +42,9 @@ UserReport askAboutUser(int userId) {
     user.persona = std::find(user.kinds.begin(), user.kinds.end(), kPersona) != user.kinds.end();
     if (user.persona) {
         user.superLocked = isPersonaSuperLocked(userId) == 0;
-        user.extSdcard = canUseExtSdcard(firstApplicationUid(userId)) != 0;
+        if (std::optional<uid_t> uid = firstApplicationUid(userId)) {
+            user.extSdcard = canUseExtSdcard(*uid) != 0;
+        }
     }
     return user;
 }

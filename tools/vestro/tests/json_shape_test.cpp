@@ -207,8 +207,8 @@ const Shape kOneUserShape = {
         {"personaRecordFile", "string"},
         {"personaRecordFileOpens", "bool"},
         {"isPersonaSuperLocked", "number"},
-        {"canUseExtSdcard", "number"},
-        {"uid", "number"},
+        {"canUseExtSdcard", "number|null"},
+        {"uid", "number|null"},
         {"storage", "array"},
         {"findings", "array"},
 };
@@ -270,17 +270,19 @@ TEST_F(JsonShapeTest, StorageIsOneObjectOfThreeAnswers) {
     }
 }
 
-// Each check's facts as vestro help lists them.
+// Each check's facts as vestro help check lists them.
 std::map<std::string, std::vector<std::string>> documentedFacts() {
     std::map<std::string, std::vector<std::string>> facts;
-    std::istringstream help(runTool({"help"}).out);
+    std::istringstream help(runTool({"help", "check"}).out);
     std::string check;
     for (std::string line; std::getline(help, line);) {
         if (line.starts_with("  ") && line[2] != ' ' && line.ends_with(")") &&
             line.find(" (") != std::string::npos) {
             check = line.substr(2, line.find(" (") - 2);
         } else if (line.starts_with("      JSON facts: ")) {
-            std::istringstream keys(line.substr(sizeof("      JSON facts: ") - 1));
+            std::string listed = line.substr(sizeof("      JSON facts: ") - 1);
+            if (listed.ends_with('.')) listed.pop_back();
+            std::istringstream keys(listed);
             for (std::string key; std::getline(keys, key, ',');) {
                 facts[check].push_back(key.substr(key.find_first_not_of(' ')));
             }

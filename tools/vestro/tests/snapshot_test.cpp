@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,41 @@ struct Fixture {
     void nest(int depth) const { must(writer.nest("snap/data/system/users", depth), "nest"); }
 };
 
+// A record file in the fixture's snapshot.
+void writeRecord(const Fixture& f, int id, int flags, int attributes) {
+    writeFile(f.users + "/" + std::to_string(id) + ".xml",
+              "<user id=\"" + std::to_string(id) + "\" flags=\"" + std::to_string(flags) +
+                      "\" attributes=\"" + std::to_string(attributes) + "\" />\n");
+}
+
+// A persona: its record file with the persona bit and its persona record file, ACTIVE.
+void writePersona(const Fixture& f, int id, int attributes) {
+    writeRecord(f, id, 48, attributes);
+    const std::string dir = f.users + "/" + std::to_string(id);
+    mkdir(dir.c_str(), 0755);
+    writeFile(dir + "/" + std::to_string(id) + ".xml", "<persona personastate=\"ACTIVE\" />\n");
+}
+
+// The persona list: count IDs, from first on.
+void writePersonaList(const Fixture& f, int first, int count) {
+    std::string list = "<personas>\n";
+    for (int id = first; id < first + count; ++id) {
+        list += "    <user id=\"" + std::to_string(id) + "\" />\n";
+    }
+    writeFile(f.users + "/0/personalist.xml", list + "</personas>\n");
+}
+
+// Users on both sides of the last one with a first application UID (ID x 100000 + 10000) that a
+// uid_t holds, 42949; 70009's would wrap to 2705942704, a UID of 27059's, whose record denies
+// the SD card; and a negative ID, whose UID would wrap to one of user 42944's.
+void writeUsersAroundTheLastUid(const Fixture& f) {
+    writePersona(f, 42949, 0x80);
+    writePersona(f, 42950, 0x80);
+    writePersona(f, 70009, 0x80);
+    writePersona(f, 27059, 0);
+    writeRecord(f, -5, 48, 0x80);
+}
+
 // The snapshot as it is made, which the tool answers about.
 const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0   0x00000013  0x00000000  -        -             -
@@ -179,6 +215,9 @@ struct Case {
     int status = 1;
     rlim_t maxFiles = 0;
     std::string out = "";  // what a snapshot at the edge of a limit is answered with
+    // Or, for a longer answer, what it holds and its number of lines.
+    std::vector<std::string> outHolds = {};
+    size_t outLines = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -318,6 +357,137 @@ const Case kCases[] = {
          0,
          0,
          kPlainUsers},
+        {.name = "UsersAroundTheLastUid",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"users"},
+         .status = 0,
+         .out = "ID     FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD\n"
+                "-5     0x00000030  0x00000080  -        -             -\n"
+                "0      0x00000013  0x00000000  -        -             -\n"
+                "10     0x00000030  0x00000080  persona  no            yes\n"
+                "27059  0x00000030  0x00000000  persona  no            no\n"
+                "42949  0x00000030  0x00000080  persona  no            yes\n"
+                "42950  0x00000030  0x00000080  persona  no            -\n"
+                "70009  0x00000030  0x00000080  persona  no            -\n"},
+        {.name = "UsersAroundTheLastUidAsJson",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"users", "--json"},
+         .status = 0,
+         .outHolds = {"{\"id\": 42949, \"flags\": 48, \"attributes\": 128, "
+                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": true}",
+                      "{\"id\": 42950, \"flags\": 48, \"attributes\": 128, "
+                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": null}",
+                      "{\"id\": 70009, \"flags\": 48, \"attributes\": 128, "
+                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": null}"},
+         .outLines = 9},
+        {.name = "UserPastTheLastUid",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"user", "70009"},
+         .status = 0,
+         .out = "user                  70009\n"
+                "known from            record file\n"
+                "record file           \"/data/system/users/70009.xml\"\n"
+                "getUserFlagsXml       0x00000030\n"
+                "getUserAttributes     0x00000080\n"
+                "userinfo entry        - (the property is unset)\n"
+                "getUserFlags          0x00000030 from the record file\n"
+                "kinds                 persona\n"
+                "persona list          no\n"
+                "scanZelkPersonas      no\n"
+                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
+                "isPersonaSuperLocked  -18 (not super-locked)\n"
+                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
+                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
+                "storage               -\n"
+                "findings              -\n"},
+        {.name = "UserPastTheLastUidAsJson",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"user", "42950", "--json"},
+         .status = 0,
+         .outHolds = {", \"canUseExtSdcard\": null, \"uid\": null, "},
+         .outLines = 1},
+        {.name = "UserAtTheLastUid",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"user", "42949", "--json"},
+         .status = 0,
+         .outHolds = {", \"canUseExtSdcard\": 1, \"uid\": 4294910000, "},
+         .outLines = 1},
+        {.name = "NegativeUser",
+         .make = writeUsersAroundTheLastUid,
+         .args = {"user", "-5"},
+         .status = 0,
+         .out = "user                  -5\n"
+                "known from            record file\n"
+                "record file           \"/data/system/users/-5.xml\"\n"
+                "getUserFlagsXml       0x00000030\n"
+                "getUserAttributes     0x00000080\n"
+                "userinfo entry        - (the property is unset)\n"
+                "getUserFlags          0x00000030 from the record file\n"
+                "kinds                 -\n"
+                "persona list          no\n"
+                "scanZelkPersonas      no\n"
+                "persona record file   \"/data/system/users/-5/-5.xml\" (missing)\n"
+                "isPersonaSuperLocked  0 (super-locked: no persona record file)\n"
+                "canUseExtSdcard       - (user -5 has no application UID: ID x 100000 + 10000 fits "
+                "the 32 bits of a UID for IDs 0 to 42949 only)\n"
+                "storage               -\n"
+                "findings              -\n"},
+        {.name = "PersonasWithoutRecordsAroundTheLastUid",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.root + "/properties",
+                               "persist.sys.zelk.userinfo=0,19:10,48:42949,48:42950,48:70009,48\n");
+                     for (int id : {42949, 42950, 70009}) {
+                         const std::string dir = f.users + "/" + std::to_string(id);
+                         mkdir(dir.c_str(), 0755);
+                         writeFile(dir + "/" + std::to_string(id) + ".xml",
+                                   "<persona personastate=\"ACTIVE\" />\n");
+                     }
+                 },
+         .args = {"check"},
+         .out = "error    record-missing            42949  listed in the userinfo property but has "
+                "no record file /data/system/users/42949.xml\n"
+                "warning  persona-sources-disagree  42949  a persona in the userinfo property "
+                "(scanZelkPersonas) but not in the persona list (scanLegacyPersonas)\n"
+                "warning  ext-sdcard-by-default     42949  no record file "
+                "/data/system/users/42949.xml that the library can open: canUseExtSdcard grants "
+                "the SD card by default\n"
+                "error    record-missing            42950  listed in the userinfo property but has "
+                "no record file /data/system/users/42950.xml\n"
+                "warning  persona-sources-disagree  42950  a persona in the userinfo property "
+                "(scanZelkPersonas) but not in the persona list (scanLegacyPersonas)\n"
+                "error    record-missing            70009  listed in the userinfo property but has "
+                "no record file /data/system/users/70009.xml\n"
+                "warning  persona-sources-disagree  70009  a persona in the userinfo property "
+                "(scanZelkPersonas) but not in the persona list (scanLegacyPersonas)\n"},
+        {.name = "PersonaListPastTheLimit",
+         .make =
+                 [](const Fixture& f) {
+                     writePersonaList(f, 10, 70000);
+                     writePersona(f, 70009, 0x80);
+                 },
+         .err = "vestro: scanZelkPersonas lists more than 65536 IDs, the most the tool takes: the "
+                "rest are left out\n",
+         .args = {"user", "70009"},
+         .status = 0,
+         .out = "user                  70009\n"
+                "known from            record file\n"
+                "record file           \"/data/system/users/70009.xml\"\n"
+                "getUserFlagsXml       0x00000030\n"
+                "getUserAttributes     0x00000080\n"
+                "userinfo entry        - (the property is unset)\n"
+                "getUserFlags          0x00000030 from the record file\n"
+                "kinds                 persona\n"
+                "persona list          no (it lists more than 65536 IDs, the most the tool takes: "
+                "the rest are left out)\n"
+                "scanZelkPersonas      no (it lists more than 65536 IDs, the most the tool takes: "
+                "the rest are left out)\n"
+                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
+                "isPersonaSuperLocked  -18 (not super-locked)\n"
+                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
+                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
+                "storage               -\n"
+                "findings              -\n"},
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",
@@ -377,7 +547,15 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
 
     EXPECT_FALSE(run.hung) << "still running after " << kHang.count() << " s: killed";
     EXPECT_EQ(c.status, run.status);
-    EXPECT_EQ(c.out, run.out);
+    if (c.outHolds.empty()) {
+        EXPECT_EQ(c.out, run.out);
+    } else {
+        for (const std::string& held : c.outHolds) {
+            EXPECT_NE(std::string::npos, run.out.find(held)) << held << " is not in\n" << run.out;
+        }
+        EXPECT_EQ(c.outLines, static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+                << run.out.substr(0, 4096);
+    }
     if (c.errLike.empty()) {
         EXPECT_EQ(replaceAll(c.err, "ROOT", fixture.root), run.err);
     } else {

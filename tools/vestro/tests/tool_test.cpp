@@ -806,9 +806,10 @@ TEST(ToolTest, HelpListsEveryExportedFunction) {
     }
     ASSERT_FALSE(exported.empty());
 
-    ToolRun run = runTool({"help"});
+    ToolRun run = runTool({"help", "call"});
     EXPECT_EQ(0, run.status);
-    std::string listed = run.out.substr(run.out.find("Functions"));
+    ASSERT_NE(std::string::npos, run.out.find("\nFunctions:\n")) << run.out;
+    std::string listed = run.out.substr(run.out.find("\nFunctions:\n") + 1);
     listed = listed.substr(0, listed.find("\n\n"));
     std::set<std::string> functions;
     for (const std::string& line : lines(listed)) {

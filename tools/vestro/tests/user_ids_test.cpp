@@ -39,6 +39,26 @@ TEST(UserSourcesTest, RecordFileNamesAreTheIdInPlainDecimal) {
     }
 }
 
+TEST(UserSourcesTest, AFirstApplicationUidIsOneThatAUidTHolds) {
+    struct Case {
+        int id;
+        std::optional<uid_t> uid;
+    };
+    for (const Case& c : {
+                 Case{0, 10000},
+                 Case{10, 1010000},
+                 Case{42949, 4294910000u},
+                 // Past it, ID x 100000 + 10000 wraps to a UID of another user's.
+                 Case{42950, std::nullopt},
+                 Case{70009, std::nullopt},
+                 Case{2147483647, std::nullopt},
+                 Case{-1, std::nullopt},
+                 Case{-2147483647 - 1, std::nullopt},
+         }) {
+        EXPECT_EQ(c.uid, firstApplicationUid(c.id)) << c.id;
+    }
+}
+
 TEST(UserSourcesTest, UserinfoEntriesAreCutAsThePlatformCutsThem) {
     struct Case {
         const char* list;
