@@ -17,7 +17,7 @@ constexpr size_t kAny = std::numeric_limits<size_t>::max();
 constexpr Command kCommands[] = {
         {"users",
          "[--device DIR] [--log] users [--json]",
-         "every user found: ID, flags, attributes, kinds, lock state, SD-card right",
+         "every user found, and what the library answers",
          "Every user that a source names: the record files in /data/system/users, the entries of "
          "the userinfo property and the personas that scanZelkPersonas lists, sorted by ID. For "
          "each one: getUserFlags and getUserAttributes in hex, the kinds that the library's "
@@ -32,7 +32,7 @@ constexpr Command kCommands[] = {
          runUsers},
         {"storage",
          "[--device DIR] [--log] storage [--json]",
-         "sdcardfs, file-based encryption and ODE (on-device encryption)",
+         "sdcardfs, file-based and on-device (ODE) encryption",
          "isSdcardfsEnabled, isFBESupported and isOdeInProgress (ODE: on-device encryption), "
          "with what each answer means.\n\n"
          "--json: {\"sdcardfs\", \"fileBasedEncryption\", \"odeInProgress\"}, each true or false.",
@@ -41,7 +41,7 @@ constexpr Command kCommands[] = {
          runStorage},
         {"check",
          "[--device DIR] [--log] check [--json]",
-         "what is inconsistent in the users, personas and storage, one finding a line",
+         "what is inconsistent in the users, personas, storage",
          "What is inconsistent in the device's users, personas and storage, found by the checks: "
          "one finding a line, SEVERITY CHECK USER MESSAGE (\"-\" for a finding about no one "
          "user), sorted by user, then by check. Exits with 0 when no finding is a warning or an "
@@ -77,7 +77,7 @@ constexpr Command kCommands[] = {
          runUser},
         {"call",
          "[--device DIR] [--log] call FUNCTION [ARG...] [--json]",
-         "calls one function of the library and prints what it returned and filled in",
+         "calls one function of the library, shows its outcome",
          "Calls one function of the library and prints its return value alone on the first line, "
          "then what the function filled in, one \"name: value\" a line. Without --device it acts "
          "on the live system: umount_sub_dirs really unmounts, and on a device restoreCon really "
@@ -90,7 +90,7 @@ constexpr Command kCommands[] = {
          runCall},
         {"snapshot",
          "[--device SRC] snapshot DIR",
-         "writes what --device reads, from the device (or SRC), to the new directory DIR",
+         "writes what --device reads to the new directory DIR",
          "Writes to DIR what --device reads, from the live device or, with --device, from the "
          "snapshot SRC as the tool shows it: the record files, persona record files and persona "
          "list of /data/system/users, the properties that the library reads in getprop's "
@@ -105,7 +105,7 @@ constexpr Command kCommands[] = {
          runSnapshot},
         {"diff",
          "diff A B [--json]",
-         "what differs between the snapshots A and B: users, answers, storage, findings",
+         "what differs between the snapshots A and B",
          "What differs between the snapshots A and B, each read as --device reads it: the users "
          "added and removed; for each user in both, every answer of users that differs (flags, "
          "attributes, kinds, superLocked, extSdcard) and the sources that know the user (record "

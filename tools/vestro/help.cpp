@@ -20,21 +20,26 @@ constexpr size_t kEntryColumn = 26;
 constexpr size_t kIndent = 2;
 constexpr size_t kCheckIndent = 6;
 
+constexpr char kAbout[] =
+        "vestro asks libvestro, as any caller of its public interface would, about the device's "
+        "users and storage: on the device itself, or with --device about a snapshot taken from "
+        "one; it takes such snapshots and compares two.";
+
 constexpr struct {
     const char* names;
     const char* text;
 } kOptions[] = {
         {"--device DIR",
-         "answers from the snapshot in DIR: DIR/data/system/users, DIR/properties (getprop's "
-         "output, or key=value lines) and, if present, DIR/proc/mounts, shown read-only at the "
-         "device's paths in a private mount namespace; a snapshot that holds anything but "
-         "directories and regular files, or more than the limits of the manual page, is refused"},
+         "Answers from the device snapshot in DIR (data/system/users, properties and "
+         "proc/mounts), shown read-only at the device's paths in a private mount namespace; one "
+         "that holds anything but directories and regular files, or more than the limits under "
+         "SNAPSHOTS in the manual page, is refused."},
         {"--log",
-         "shows the library's log lines: after the outcome of call, on standard error for the "
-         "other commands and with --json"},
-        {"--json", "the answer as JSON, in the shape that vestro help COMMAND gives"},
-        {"-h, --help", "the help of the command given, or this text"},
-        {"-V, --version", "prints the tool's name and version"},
+         "Shows the library's log lines: after the outcome of call, on standard error for the "
+         "other commands and with --json."},
+        {"--json", "Prints the answer as JSON, in the shape that vestro help COMMAND gives."},
+        {"-h, --help", "Prints the help of the command given, or the overview without one."},
+        {"-V, --version", "Prints the tool's name and version, such as \"vestro 1.0.0\"."},
 };
 
 // Wraps text to kWidth: its first line after what line already holds, the rest at indent.
@@ -110,12 +115,7 @@ std::string checkEntry(const Check& check) {
 
 std::string overview() {
     std::string text = std::string(kUsage) + "\n\n";
-    appendWrapped(&text,
-                  versionText() +
-                          " asks libvestro, as any caller would, about the device's users and "
-                          "storage: on the device itself, or with --device about a snapshot taken "
-                          "from one.",
-                  0);
+    appendWrapped(&text, kAbout, 0);
     text += "\nCommands:\n";
     for (const Command& command : commandTable()) {
         appendEntry(&text, commandLine(command), command.summary);
