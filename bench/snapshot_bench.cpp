@@ -2,9 +2,10 @@
 // What the tool costs on a device snapshot, in time and in peak resident memory, from the example
 // device to the largest snapshot it copies and the ones it must refuse at once: a 2 GiB sparse
 // record file and 1900 nested directories. The tool must stay well under 32 MiB resident and answer
-// or refuse each within a second.
+// or refuse each within a second; at the persona limit, within 128 MiB.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,21 +31,34 @@ private:
     bool made_;
 };
 
-void measure(benchmark::State& state, const std::string& snapshot, int expectedStatus) {
+// The command's peak resident memory, and where a limit is given, the limit and whether the peak
+// stayed within it (met).
+void measure(benchmark::State& state, const std::string& snapshot, int expectedStatus,
+             const Args& command = {"users"}, long limitKiB = 0) {
     if (snapshot.empty()) {
         state.SkipWithError("the snapshot could not be made");
         return;
     }
+    Args args = {"--device", snapshot};
+    args.insert(args.end(), command.begin(), command.end());
+    // The answer is not read back: a started program's peak counts this process's, and the text
+    // of 131072 findings would swell it.
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
     long peak = 0;
     for (auto _ : state) {
-        const ToolRun run = runTool({"--device", snapshot, "users"});
+        const ToolRun run = runTool(args, nullptr, discard);
         peak = std::max(peak, run.peakKiB);
         if (run.status != expectedStatus) {
             state.SkipWithError("the tool ended otherwise than expected");
-            return;
+            break;
         }
     }
+    close(discard);
     state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+    if (limitKiB > 0) {
+        state.counters["limit_KiB"] = static_cast<double>(limitKiB);
+        state.counters["met"] = peak <= limitKiB ? 1 : 0;
+    }
 }
 
 void BM_ExampleDevice(benchmark::State& state) {
@@ -86,5 +100,37 @@ void BM_NineteenHundredNestedDirectories(benchmark::State& state) {
     measure(state, snapshot.dir(), 1);
 }
 BENCHMARK(BM_NineteenHundredNestedDirectories)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A persona list of 65536 personas, the most the tool takes, none with a record file: check finds
+// two faults in each, and must stay within the 128 MiB that the manual page states.
+constexpr long kPersonaLimitMemoryKiB = 128 << 10;
+
+std::string personaList(int count) {
+    std::string list = "<personas>\n";
+    for (int id = 10; id < 10 + count; ++id) {
+        list += "    <user id=\"" + std::to_string(id) + "\" />\n";
+    }
+    return list + "</personas>\n";
+}
+
+void BM_CheckAtThePersonaLimit(benchmark::State& state) {
+    SnapshotWriter writer;
+    if (!writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
+                       {"properties", ""}})) {
+        return state.SkipWithError("cannot write the fixture");
+    }
+    measure(state, writer.dir(), 1, {"check"}, kPersonaLimitMemoryKiB);
+}
+BENCHMARK(BM_CheckAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UsersAtThePersonaLimit(benchmark::State& state) {
+    SnapshotWriter writer;
+    if (!writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
+                       {"properties", ""}})) {
+        return state.SkipWithError("cannot write the fixture");
+    }
+    measure(state, writer.dir(), 0, {"users"}, kPersonaLimitMemoryKiB);
+}
+BENCHMARK(BM_UsersAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace vestro::tool {
 
 int runCheck(const Options& options) {
     if (!showDevice(options)) return kFailure;
+    // The library is asked about every user: its lines go out as they come.
+    if (options.log) passLogLines(stderr);
     DeviceState state;
     std::string why;
     if (!readDeviceState(&state, &why)) {
@@ -17,9 +19,8 @@ int runCheck(const Options& options) {
         return kFailure;
     }
     const std::vector<Finding> findings = runChecks(state);
-    fputs(render(findingsReport(findings), options.json).c_str(), stdout);
+    print(findingsReport(findings), options.json, stdout);
     if (state.known.empty()) fputs(kNoUserFound, stderr);
-    if (options.log) printLogLines(stderr);
     return needsAttention(findings) ? kFailure : kSuccess;
 }
 

@@ -32,14 +32,16 @@ Json boolean(bool value) {
 }
 
 std::vector<Flagged> recordMissing(const DeviceState& state) {
-    const std::vector<int>& inProperty = state.sources.userinfoIds;
-    std::set<int> listed(inProperty.begin(), inProperty.end());
-    listed.insert(state.personaList.begin(), state.personaList.end());
+    const std::set<int> inProperty(state.sources.userinfoIds.begin(),
+                                   state.sources.userinfoIds.end());
+    const std::set<int> inList(state.personaList.begin(), state.personaList.end());
+    std::set<int> listed = inProperty;
+    listed.insert(inList.begin(), inList.end());
     std::vector<Flagged> found;
     for (int id : listed) {
         if (state.sources.recordFiles.contains(id)) continue;
-        const bool property = contains(inProperty, id);
-        const bool list = contains(state.personaList, id);
+        const bool property = inProperty.contains(id);
+        const bool list = inList.contains(id);
         const char* where = property && list ? "the userinfo property and the persona list"
                             : property       ? "the userinfo property"
                                              : "the persona list";
@@ -324,13 +326,27 @@ std::span<const Check> allChecks() {
     return kChecks;
 }
 
-std::vector<Finding> runChecks(const DeviceState& state) {
-    std::vector<Finding> findings;
+std::vector<Finding> runChecks(const DeviceState& state, std::optional<int> onlyAbout) {
+    // Each check's findings are kept until all are in, so that the findings take their room once.
+    std::vector<std::vector<Flagged>> found;
+    size_t count = 0;
     for (const Check& check : kChecks) {
-        for (Flagged& flagged : check.find(state)) {
-            findings.push_back({check.name, check.severity, flagged.user,
+        found.push_back(check.find(state));
+        std::vector<Flagged>& flagged = found.back();
+        if (onlyAbout) {
+            std::erase_if(flagged, [&](const Flagged& f) { return f.user != onlyAbout; });
+            flagged.shrink_to_fit();
+        }
+        count += flagged.size();
+    }
+    std::vector<Finding> findings;
+    findings.reserve(count);
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (Flagged& flagged : found[i]) {
+            findings.push_back({kChecks[i].name, kChecks[i].severity, flagged.user,
                                 std::move(flagged.message), std::move(flagged.facts)});
         }
+        found[i] = {};
     }
     // optional's order puts the findings about no one user first.
     std::stable_sort(findings.begin(), findings.end(),

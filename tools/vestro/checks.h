@@ -60,7 +60,8 @@ struct Check {
 // Every check, in the order in which the findings about one user are shown.
 std::span<const Check> allChecks();
 
-// The findings of every check, sorted by user (those about no one user first), then by check.
-std::vector<Finding> runChecks(const DeviceState& state);
+// The findings of every check, sorted by user (those about no one user first), then by check;
+// with onlyAbout, those about that user alone.
+std::vector<Finding> runChecks(const DeviceState& state, std::optional<int> onlyAbout = {});
 
 }  // namespace vestro::tool

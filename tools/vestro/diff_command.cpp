@@ -60,7 +60,10 @@ Answers gatherAnswers(const DeviceState& state) {
     for (size_t i = 0; i < ids.size(); ++i) {
         const int id = ids[i];
         answers.push_back({Answer::Kind::kUser, id, "", "", "null"});
-        addFields(&answers, Answer::Kind::kUserAnswer, id, usersRows.rows[i]);
+        // users makes its rows as they are written, each from one user's answers.
+        addFields(&answers, Answer::Kind::kUserAnswer, id,
+                  i < usersRows.rows.size() ? usersRows.rows[i]
+                                            : usersRows.makeRow(i - usersRows.rows.size()));
         // The sources that users takes its users from.
         std::vector<std::string> sources;
         if (state.sources.recordFiles.contains(id)) sources.push_back("record file");

@@ -35,7 +35,8 @@ const char* severityName(Severity severity) {
 
 Report findingsReport(const std::vector<Finding>& findings) {
     Report report;
-    for (const Finding& finding : findings) report.rows.push_back(findingRow(finding));
+    report.madeRows = findings.size();
+    report.makeRow = [&findings](size_t i) { return findingRow(findings[i]); };
     return report;
 }
 

@@ -27,7 +27,7 @@ struct Finding {
 
 // The table has one finding a line, "SEVERITY CHECK USER MESSAGE", "-" for no one user; the JSON
 // one object a finding, {"check", "severity", "user", "message"} and the facts, null for no one
-// user.
+// user. The report makes its rows from findings, which must outlive it.
 Report findingsReport(const std::vector<Finding>& findings);
 // One finding as the JSON of findingsReport has it.
 Json findingJson(const Finding& finding);

@@ -127,6 +127,7 @@ std::string overview() {
                   "vestro help COMMAND describes a command, vestro help check the checks and "
                   "vestro help call the functions; the manual page (man vestro) is the reference.",
                   0);
+    text += "\n" + versionText() + "\n";
     return text;
 }
 

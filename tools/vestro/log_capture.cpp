@@ -13,6 +13,7 @@ constexpr int kMainBuffer = 0;  // LOG_ID_MAIN, where __android_log_print writes
 
 std::mutex gMutex;
 bool gKeep = false;
+FILE* gPassTo = nullptr;  // where kept lines are written as they come, if anywhere
 std::vector<LogLine> gLines;
 
 int record(int buffer, int priority, const char* tag, const char* format, va_list args) {
@@ -25,7 +26,12 @@ int record(int buffer, int priority, const char* tag, const char* format, va_lis
     if (gKeep) {
         std::string text(length, '\0');
         vsnprintf(text.data(), text.size() + 1, format, args);
-        gLines.push_back({buffer, priority, tag != nullptr ? tag : "", std::move(text)});
+        LogLine line{buffer, priority, tag != nullptr ? tag : "", std::move(text)};
+        if (gPassTo != nullptr) {
+            fprintf(gPassTo, "%s\n", describeLogLine(line).c_str());
+        } else {
+            gLines.push_back(std::move(line));
+        }
     }
     // As liblog does, a write answers how much it wrote.
     return length;
@@ -36,6 +42,11 @@ int record(int buffer, int priority, const char* tag, const char* format, va_lis
 void keepLogLines() {
     std::lock_guard lock(gMutex);
     gKeep = true;
+}
+
+void passLogLines(FILE* out) {
+    std::lock_guard lock(gMutex);
+    gPassTo = out;
 }
 
 std::vector<LogLine> takeLogLines() {

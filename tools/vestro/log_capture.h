@@ -14,6 +14,11 @@ namespace vestro::tool {
 // dropped, or kept from keepLogLines() on for --log.
 void keepLogLines();
 
+// From now on, the library's lines are written to out as they come, each as --log shows it, rather
+// than kept: a command that asks the library about every one of 65536 personas would otherwise
+// hold hundreds of thousands of them. Where they are dropped, they stay dropped.
+void passLogLines(FILE* out);
+
 // The lines kept since the last call, in the order written.
 std::vector<LogLine> takeLogLines();
 

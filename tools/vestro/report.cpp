@@ -26,12 +26,86 @@ void writeString(const std::string& text, std::string* out) {
     *out += '"';
 }
 
-Json rowObject(const std::vector<Field>& row) {
-    Json object = Json::object();
+// Where a report's text goes, a piece at a time.
+using Sink = std::function<void(const std::string& text)>;
+
+// Calls take(row) for each row of the report, in order: those held, then those made one by one.
+void forEachRow(const Report& report, const std::function<void(const std::vector<Field>&)>& take) {
+    for (const std::vector<Field>& row : report.rows) take(row);
+    for (size_t i = 0; i < report.madeRows; ++i) take(report.makeRow(i));
+}
+
+std::vector<std::string> cellsOf(const std::vector<Field>& row) {
+    std::vector<std::string> cells;
     for (const Field& field : row) {
-        if (!field.key.empty()) object.add(field.key, field.value);
+        if (field.cell) cells.push_back(*field.cell);
     }
-    return object;
+    return cells;
+}
+
+void widen(const std::vector<std::string>& cells, std::vector<size_t>* widths) {
+    widths->resize(std::max(widths->size(), cells.size()));
+    for (size_t column = 0; column < cells.size(); ++column) {
+        (*widths)[column] = std::max((*widths)[column], cells[column].size());
+    }
+}
+
+std::string tableLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
+    std::string line;
+    for (size_t column = 0; column < cells.size(); ++column) {
+        if (column > 0) line.append(widths[column - 1] - cells[column - 1].size() + 2, ' ');
+        line += cells[column];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+// The columns' widths take a first pass over the rows; the second writes them.
+void writeTable(const Report& report, const Sink& write) {
+    std::vector<size_t> widths;
+    if (!report.headings.empty()) widen(report.headings, &widths);
+    forEachRow(report, [&](const std::vector<Field>& row) { widen(cellsOf(row), &widths); });
+    if (!report.headings.empty()) write(tableLine(report.headings, widths));
+    forEachRow(report, [&](const std::vector<Field>& row) {
+        const std::vector<std::string> cells = cellsOf(row);
+        if (!cells.empty()) write(tableLine(cells, widths));
+    });
+}
+
+// The members of a row's fields, after those written so far: ", " between them.
+void writeMembers(const std::vector<Field>& row, bool* first, std::string* out) {
+    for (const Field& field : row) {
+        if (field.key.empty()) continue;
+        if (!*first) *out += ", ";
+        *first = false;
+        writeString(field.key, out);
+        *out += ": " + field.value.write();
+    }
+}
+
+void writeJson(const Report& report, const Sink& write) {
+    if (report.shape == Report::Shape::kObject) {
+        write("{");
+        bool first = true;
+        forEachRow(report, [&](const std::vector<Field>& row) {
+            std::string members;
+            writeMembers(row, &first, &members);
+            write(members);
+        });
+        write("}\n");
+        return;
+    }
+    if (report.rows.empty() && report.madeRows == 0) return write("[]\n");
+    const size_t count = report.rows.size() + report.madeRows;
+    size_t written = 0;
+    write("[\n");
+    forEachRow(report, [&](const std::vector<Field>& row) {
+        std::string line = "  {";
+        bool first = true;
+        writeMembers(row, &first, &line);
+        write(line + (++written < count ? "},\n" : "}\n"));
+    });
+    write("]\n");
 }
 
 }  // namespace
@@ -50,74 +124,59 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }
 
 Json Json::boolean(bool value) {
-    Json json(Kind::kBool);
-    json.number_ = value ? 1 : 0;
-    return json;
+    return Json(value);
 }
 
 Json Json::number(int64_t value) {
-    Json json(Kind::kNumber);
-    json.number_ = value;
-    return json;
+    return Json(value);
 }
 
 Json Json::text(std::string value) {
-    Json json(Kind::kText);
-    json.text_ = std::move(value);
-    return json;
+    return Json(std::move(value));
 }
 
 Json Json::array(std::vector<Json> items) {
-    Json json(Kind::kArray);
-    json.items_ = std::move(items);
-    return json;
+    return Json(std::move(items));
 }
 
 Json Json::object() {
-    return Json(Kind::kObject);
+    return Json(Members());
 }
 
 Json Json::written(std::string text) {
-    Json json(Kind::kWritten);
-    json.text_ = std::move(text);
-    return json;
+    return Json(Written{std::move(text)});
 }
 
 Json& Json::add(std::string key, Json value) {
-    keys_.push_back(std::move(key));
-    items_.push_back(std::move(value));
+    std::get<Members>(value_).emplace_back(std::move(key), std::move(value));
     return *this;
 }
 
 std::string Json::write() const {
     std::string out;
-    switch (kind_) {
-        case Kind::kNull:
-            return "null";
-        case Kind::kBool:
-            return number_ != 0 ? "true" : "false";
-        case Kind::kNumber:
-            return std::to_string(number_);
-        case Kind::kText:
-            writeString(text_, &out);
-            return out;
-        case Kind::kWritten:
-            return text_;
-        case Kind::kArray:
-            out = "[";
-            for (size_t i = 0; i < items_.size(); ++i) {
-                if (i > 0) out += ", ";
-                out += items_[i].write();
-            }
-            return out + "]";
-        case Kind::kObject:
-            out = "{";
-            for (size_t i = 0; i < items_.size(); ++i) {
-                if (i > 0) out += ", ";
-                writeString(keys_[i], &out);
-                out += ": " + items_[i].write();
-            }
-            return out + "}";
+    if (const bool* value = std::get_if<bool>(&value_)) return *value ? "true" : "false";
+    if (const int64_t* value = std::get_if<int64_t>(&value_)) return std::to_string(*value);
+    if (const std::string* value = std::get_if<std::string>(&value_)) {
+        writeString(*value, &out);
+        return out;
+    }
+    if (const Written* written = std::get_if<Written>(&value_)) return written->text;
+    if (const std::vector<Json>* items = std::get_if<std::vector<Json>>(&value_)) {
+        out = "[";
+        for (size_t i = 0; i < items->size(); ++i) {
+            if (i > 0) out += ", ";
+            out += (*items)[i].write();
+        }
+        return out + "]";
+    }
+    if (const Members* members = std::get_if<Members>(&value_)) {
+        out = "{";
+        for (size_t i = 0; i < members->size(); ++i) {
+            if (i > 0) out += ", ";
+            writeString((*members)[i].first, &out);
+            out += ": " + (*members)[i].second.write();
+        }
+        return out + "}";
     }
     return "null";
 }
@@ -134,63 +193,39 @@ Json maskJson(int word) {
 
 std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (size_t column = 0; column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], row[column].size());
-        }
-    }
+    for (const auto& row : rows) widen(row, &widths);
     std::string text;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t column = 0; column < row.size(); ++column) {
-            if (column > 0) line.append(widths[column - 1] - row[column - 1].size() + 2, ' ');
-            line += row[column];
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line + "\n";
-    }
+    for (const auto& row : rows) text += tableLine(row, widths);
     return text;
 }
 
 std::string renderTable(const Report& report) {
-    std::vector<std::vector<std::string>> rows;
-    if (!report.headings.empty()) rows.push_back(report.headings);
-    for (const std::vector<Field>& row : report.rows) {
-        std::vector<std::string> cells;
-        for (const Field& field : row) {
-            if (field.cell) cells.push_back(*field.cell);
-        }
-        if (!cells.empty()) rows.push_back(std::move(cells));
-    }
-    return formatTable(rows);
+    std::string text;
+    writeTable(report, [&text](const std::string& piece) { text += piece; });
+    return text;
 }
 
 std::string renderJson(const Report& report) {
-    if (report.shape == Report::Shape::kObject) {
-        std::vector<Field> fields;
-        for (const std::vector<Field>& row : report.rows) {
-            fields.insert(fields.end(), row.begin(), row.end());
-        }
-        return rowObject(fields).write() + "\n";
-    }
-    if (report.rows.empty()) return "[]\n";
-    std::string text = "[\n";
-    for (size_t i = 0; i < report.rows.size(); ++i) {
-        text += "  " + rowObject(report.rows[i]).write() +
-                (i + 1 < report.rows.size() ? ",\n" : "\n");
-    }
-    return text + "]\n";
+    std::string text;
+    writeJson(report, [&text](const std::string& piece) { text += piece; });
+    return text;
 }
 
 std::string render(const Report& report, bool json) {
     return json ? renderJson(report) : renderTable(report);
 }
 
+void print(const Report& report, bool json, FILE* out) {
+    const Sink write = [out](const std::string& piece) { fputs(piece.c_str(), out); };
+    json ? writeJson(report, write) : writeTable(report, write);
+}
+
 Report usersReport(const std::vector<UserReport>& users) {
     Report report;
     report.headings = {"ID", "FLAGS", "ATTRIBUTES", "KINDS", "SUPER-LOCKED", "EXT-SDCARD"};
-    for (const UserReport& user : users) {
+    report.madeRows = users.size();
+    report.makeRow = [&users](size_t i) {
+        const UserReport& user = users[i];
         std::vector<Json> kinds;
         for (const std::string& kind : user.kinds) kinds.push_back(Json::text(kind));
         auto personaAnswer = [&user](const char* key, std::optional<bool> answer) {
@@ -198,15 +233,15 @@ Report usersReport(const std::vector<UserReport>& users) {
             return Field{key, shown ? Json::boolean(*answer) : Json::null(),
                          shown ? yesNo(*answer) : "-"};
         };
-        report.rows.push_back({
+        return std::vector<Field>{
                 {"id", Json::number(user.id), std::to_string(user.id)},
                 {"flags", maskJson(user.flags), hexWord(user.flags)},
                 {"attributes", maskJson(user.attributes), hexWord(user.attributes)},
                 {"kinds", Json::array(std::move(kinds)), joined(user.kinds, ",")},
                 personaAnswer("superLocked", user.superLocked),
                 personaAnswer("extSdcard", user.extSdcard),
-        });
-    }
+        };
+    };
     return report;
 }
 

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vestro::tool {
@@ -13,7 +16,7 @@ namespace vestro::tool {
 // A JSON value as the reports build it. write() is the tool's one JSON writer.
 class Json {
 public:
-    static Json null() { return Json(Kind::kNull); }
+    static Json null() { return Json(std::monostate()); }
     static Json boolean(bool value);
     static Json number(int64_t value);
     static Json text(std::string value);
@@ -29,14 +32,18 @@ public:
     std::string write() const;
 
 private:
-    enum class Kind { kNull, kBool, kNumber, kText, kArray, kObject, kWritten };
-    explicit Json(Kind kind) : kind_(kind) {}
+    using Members = std::vector<std::pair<std::string, Json>>;
+    // One alternative a kind, so that a value takes no more room than its largest (a finding holds
+    // a few, and check may hold two findings for each of 65536 personas).
+    // A value that write() gave before, written again as it is.
+    struct Written {
+        std::string text;
+    };
+    using Value = std::variant<std::monostate, bool, int64_t, std::string, std::vector<Json>,
+                               Members, Written>;
+    explicit Json(Value value) : value_(std::move(value)) {}
 
-    Kind kind_;
-    int64_t number_ = 0;  // a number, or a bool's 0 or 1
-    std::string text_;
-    std::vector<std::string> keys_;  // an object's, beside its values in items_
-    std::vector<Json> items_;
+    Value value_;
 };
 
 // A key and its value, for what a finding or a call names besides its message.
@@ -59,6 +66,11 @@ struct Report {
     Shape shape = Shape::kArray;
     std::vector<std::string> headings;  // the table's first line, where there is one
     std::vector<std::vector<Field>> rows;
+    // After rows, madeRows more, each made by makeRow(i) as it is written: for a report of many
+    // rows (a user a row, a finding a row), whose fields would take far more memory held at once
+    // than the answers they are made from.
+    size_t madeRows = 0;
+    std::function<std::vector<Field>(size_t i)> makeRow;
 };
 
 // The cells of each row as columns two blanks apart, each as wide as its widest cell, without
@@ -67,6 +79,8 @@ std::string renderTable(const Report& report);
 // An array one object a line, or one object on one line; a newline at the end.
 std::string renderJson(const Report& report);
 std::string render(const Report& report, bool json);
+// Writes what render() gives to out, a row at a time: neither every row nor the whole text is held.
+void print(const Report& report, bool json, FILE* out);
 
 // What the library answers about one user.
 struct UserReport {
@@ -88,7 +102,8 @@ struct StorageReport {
 };
 
 // One row a user under a heading; every user object has the same keys, null where a value does
-// not apply, and the words as unsigned numbers.
+// not apply, and the words as unsigned numbers. The report makes its rows from users, which must
+// outlive it.
 Report usersReport(const std::vector<UserReport>& users);
 Report storageReport(const StorageReport& storage);
 

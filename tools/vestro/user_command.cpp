@@ -75,9 +75,7 @@ UserDetails gatherUserDetails(const DeviceState& state, int userId) {
     for (const std::string& mountPoint : state.mountPoints) {
         if (storageUserId(mountPoint) == userId) user.storage.push_back(mountPoint);
     }
-    for (Finding& finding : runChecks(state)) {
-        if (finding.user == userId) user.findings.push_back(std::move(finding));
-    }
+    user.findings = runChecks(state, userId);
     return user;
 }
 
@@ -88,6 +86,8 @@ int runUser(const Options& options) {
         return usageError(*options.command, "user: " + why);
     }
     if (!showDevice(options)) return kFailure;
+    // The library is asked about every user: its lines go out as they come.
+    if (options.log) passLogLines(stderr);
     DeviceState state;
     if (!readDeviceState(&state, &why)) {
         sayError(why);
@@ -106,7 +106,6 @@ int runUser(const Options& options) {
                 "persona lists%s\n",
                 user.id, cut ? " (as far as the tool takes them)" : "");
     }
-    if (options.log) printLogLines(stderr);
     return needsAttention(user.findings) ? kFailure : kSuccess;
 }
 

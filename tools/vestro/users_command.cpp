@@ -59,13 +59,14 @@ std::vector<std::string> userKinds(int userId) {
 
 int runUsers(const Options& options) {
     if (!showDevice(options)) return kFailure;
+    // The library is asked about every user: its lines go out as they come.
+    if (options.log) passLogLines(stderr);
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
     for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
-    fputs(render(usersReport(users), options.json).c_str(), stdout);
+    print(usersReport(users), options.json, stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
-    if (options.log) printLogLines(stderr);
     return kSuccess;
 }
 

@@ -460,6 +460,25 @@ const Case kCases[] = {
                 "no record file /data/system/users/70009.xml\n"
                 "warning  persona-sources-disagree  70009  a persona in the userinfo property "
                 "(scanZelkPersonas) but not in the persona list (scanLegacyPersonas)\n"},
+        // Two findings for each of the personas past 10, 65535 of them: check's peak memory
+        // (printed beside the case) stays within what the manual page states for the limit.
+        {.name = "CheckAtThePersonaLimit",
+         .make = [](const Fixture& f) { writePersonaList(f, 10, 65536); },
+         .args = {"check"},
+         .outHolds = {"error  record-missing          11     listed in the persona list but has no "
+                      "record file /data/system/users/11.xml\n"
+                      "error  persona-record-missing  11     no persona record file "
+                      "/data/system/users/11/11.xml that the library can open: "
+                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n",
+                      "\nerror  record-missing          95     listed in the persona list but has "
+                      "no record file /data/system/users/95.xml\n"
+                      "error  record-missing          96     ",
+                      "\nerror  record-missing          65545  listed in the persona list but has "
+                      "no record file /data/system/users/65545.xml\n"
+                      "error  persona-record-missing  65545  no persona record file "
+                      "/data/system/users/65545/65545.xml that the library can open: "
+                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n"},
+         .outLines = 65535 + 65530},
         {.name = "PersonaListPastTheLimit",
          .make =
                  [](const Fixture& f) {

@@ -765,8 +765,7 @@ TEST(ToolTest, VersionIsTheProjectsInBothBuildsAndHelpShowsIt) {
     EXPECT_EQ(run.out, runTool({"-V"}).out);
 
     run = runTool({"help"});
-    EXPECT_NE(std::string::npos, run.out.find("\nvestro " VESTRO_VERSION " asks libvestro"))
-            << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n\nvestro " VESTRO_VERSION "\n")) << run.out;
 
     std::ifstream blueprint(kSource + "/Android.bp");
     std::stringstream content;
