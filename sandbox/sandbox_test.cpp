@@ -49,7 +49,8 @@ struct Outcome {
 // what it found wrong. before, where given, runs in the child first.
 Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
                     const std::function<Problems()>& check,
-                    const std::function<std::string()>& before = {}) {
+                    const std::function<std::string()>& before = {},
+                    HostView view = HostView::kTopLevelDirectories) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
     const pid_t child = fork();
@@ -66,7 +67,7 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
         std::string out;
         if (!why.empty()) {
             out = "cannot set up: " + why + "\n";
-        } else if (!enterFreshRoot(&why)) {
+        } else if (!enterFreshRoot(&why, view)) {
             out = "unavailable\n" + why;
         } else {
             for (const std::string& problem : check()) out += problem + "\n";
@@ -228,6 +229,72 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
         return problems;
     };
     expectInEachMode(nullptr, check);
+}
+
+// The root that shows nothing of the host's holds /proc, as its own mount alone, and an empty /data,
+// and starts the process at its top, whatever the working directory was; the host's view of the
+// directory it was built over is nowhere in it. The child binds /dev/null over /proc/meminfo first
+// where it can, as container hosts bind files over /proc's.
+TEST_F(FreshRootTest, NothingOfTheHostsIsInViewWhereAsked) {
+    auto bindOverProc = []() -> std::string {
+        if (geteuid() == 0 &&
+            (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("/dev/null", "/proc/meminfo", nullptr, MS_BIND, nullptr) != 0)) {
+            return std::string("a bind over /proc/meminfo: ") + strerror(errno);
+        }
+        return "";
+    };
+    const bool inUserNamespace = geteuid() != 0;
+    auto check = [inUserNamespace] {
+        Problems problems;
+        std::vector<std::string> names;
+        std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
+        while (dirent* entry = root ? readdir(root.get()) : nullptr) {
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        }
+        std::sort(names.begin(), names.end());
+        if (names != std::vector<std::string>{"data", "proc"}) {
+            std::string listed;
+            for (const std::string& name : names) listed += " " + name;
+            problems.push_back("the root holds" + listed);
+        }
+        if (workingDirectory() != "/") problems.push_back("the working directory is not /");
+        if (access("/proc/self/mounts", R_OK) != 0) problems.push_back("no /proc/self/mounts");
+        std::unique_ptr<DIR, int (*)(DIR*)> data(opendir("/data"), closedir);
+        int entries = 0;
+        while (dirent* entry = data ? readdir(data.get()) : nullptr) {
+            entries += entry->d_name[0] != '.';
+        }
+        if (!data || entries != 0) problems.push_back("/data is not an empty directory");
+        // In a user namespace the kernel keeps what the host mounted below /proc with it.
+        std::vector<std::string> points = mountPoints();
+        if (inUserNamespace) {
+            points.erase(std::remove_if(points.begin(), points.end(),
+                                        [](const std::string& point) {
+                                            return point.starts_with("/proc/");
+                                        }),
+                         points.end());
+        }
+        std::sort(points.begin(), points.end());
+        if (points != std::vector<std::string>{"/", "/data", "/proc"}) {
+            std::string listed;
+            for (const std::string& point : points) listed += " " + point;
+            problems.push_back("the mount points are" + listed);
+        }
+        return problems;
+    };
+    for (const Mode& mode : kModes) {
+        for (const char* cwd : {static_cast<const char*>(nullptr), "/"}) {
+            Outcome outcome = inFreshRoot(mode, nullptr, cwd, check, bindOverProc,
+                                          HostView::kNothing);
+            if (!outcome.unavailable.empty()) {
+                GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
+            }
+            EXPECT_EQ(Problems{}, outcome.problems)
+                    << "with " << mode.name << ", from " << (cwd ? cwd : "the build tree");
+        }
+    }
 }
 
 // A forced unmount of what lies below /proc would reach past the namespace (a FUSE or network file

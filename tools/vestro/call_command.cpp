@@ -10,7 +10,6 @@
 #include "exit_status.h"
 #include "log_capture.h"
 #include "printable.h"
-#include "snapshot.h"
 
 namespace vestro::tool {
 namespace {
@@ -69,12 +68,6 @@ int runCall(const Options& options) {
         return kUsageError;
     }
     if (!showDevice(options)) return kFailure;
-    // The snapshot's namespace binds the host's directories; a forced unmount must not reach them.
-    const bool unmounts = call.function->name == std::string_view("umount_sub_dirs");
-    if (!options.device.empty() && unmounts && !detachHostMounts(&why)) {
-        sayError(why);
-        return kFailure;
-    }
     const bool json = options.json;
     std::vector<android::base::unique_fd> files;
     for (size_t i = 0; i < call.values.size(); ++i) {

@@ -11,11 +11,6 @@ bool enterSnapshot(const std::string&, std::string* why, bool*) {
     return false;
 }
 
-bool detachHostMounts(std::string* why) {
-    *why = "no snapshot on the device";
-    return false;
-}
-
 }  // namespace vestro::tool
 
 #else
@@ -23,7 +18,6 @@ bool detachHostMounts(std::string* why) {
 #include <android-base/properties.h>
 #include <android-base/strings.h>
 #include <android-base/unique_fd.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -33,7 +27,6 @@ bool detachHostMounts(std::string* why) {
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <vector>
 
 #include "device.h"
@@ -177,21 +170,6 @@ unique_fd openGiven(const std::string& dir) {
 
 }  // namespace
 
-bool detachHostMounts(std::string* why) {
-    std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
-    if (!root) return fail(why, "read /");
-    while (dirent* entry = readdir(root.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "data" || name == "proc") continue;
-        const std::string path = "/" + name;
-        // A top-level link or a directory of the fresh root itself is no mount: EINVAL.
-        if (umount2(path.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0 && errno != EINVAL) {
-            return fail(why, "detach " + path);
-        }
-    }
-    return true;
-}
-
 bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
     // bytes, else by the path as given.
@@ -205,7 +183,7 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;
 
     std::string reason;
-    if (!sandbox::enterFreshRoot(&reason)) {
+    if (!sandbox::enterFreshRoot(&reason, sandbox::HostView::kNothing)) {
         *why = "--device needs a private mount namespace, which this process may not have (" +
                reason + ")";
         return false;

@@ -13,19 +13,18 @@ namespace vestro::tool {
 // limits of snapshot_copy.h: anything else is refused. On failure returns false with one line
 // that says why. Where mountTable is given, it tells whether the snapshot holds a mount table
 // (else /proc/mounts stays the namespace's own).
-bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable = nullptr);
-
-// Detaches, inside the snapshot's namespace, the host's directories that its fresh root binds,
-// keeping /data and /proc. The rule: where umount_sub_dirs runs on a snapshot, no path leads to a
-// mount that a forced unmount could reach on the host, whatever path the snapshot's table names
-// (`..`, /proc/self/root, /proc/1/root, /proc/self/cwd). A forced unmount (MNT_FORCE) of a network
-// or FUSE file system aborts its requests in every namespace that mounts it. What stays is the
-// snapshot's own: the fresh root, the tmpfs of /data and of the users directory's copy, the bind
-// of the snapshot's mount table, and /proc, which the sandbox took as its own mount with nothing
+//
+// The namespace's root holds nothing of the host's but /proc: the tool has loaded every library
+// it runs before it enters. The rule: no path leads to a mount that a forced unmount (MNT_FORCE)
+// could reach on the host, whatever path the snapshot's table names to umount_sub_dirs (`..`,
+// /proc/self/root, /proc/1/root, /proc/self/cwd); such an unmount of a network or FUSE file system
+// aborts its requests in every namespace that mounts it. What is mounted is the snapshot's own:
+// the fresh root, the tmpfs of /data and of the users directory's copy, the bind of the
+// snapshot's mount table, and /proc, which the sandbox takes as its own mount with nothing
 // mounted below it (or, where the kernel keeps the two together, in a user namespace, whole, and
 // then the kernel refuses a forced unmount). What lies outside the fresh root no path leads back
 // to, and the mounts of other namespaces, which /proc/PID/root leads to, the kernel does not let
-// this one unmount. The tool needs nothing of the host's directories once it runs.
-bool detachHostMounts(std::string* why);
+// this one unmount.
+bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable = nullptr);
 
 }  // namespace vestro::tool

@@ -653,9 +653,9 @@ TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
     close(chain[0]);
 }
 
-// A snapshot's table chooses what umount_sub_dirs force-unmounts: the host's directories that the
-// namespace binds (/usr, the scratch directory's own tree) are out of its reach, so each attempt
-// finds no mount point there (EINVAL, no error line) and nothing of the host's is unmounted.
+// A snapshot's table chooses what umount_sub_dirs force-unmounts: the namespace shows nothing of
+// the host's directories (/usr, /dev), so each attempt finds nothing there and nothing of the
+// host's is unmounted.
 TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
     const bool unprivileged = GetParam();
     if (unprivileged && !unprivilegedUnavailable().empty()) {
@@ -672,7 +672,11 @@ TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
     EXPECT_EQ(
             "-1\n"
             "log system info libvestro: \"umount_sub_dirs: unmounting [/dev]\\n\"\n"
-            "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n",
+            "log system error libvestro: \"umount_sub_dirs:  Error unmounting /dev : No such file "
+            "or directory\\n\"\n"
+            "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n"
+            "log system error libvestro: \"umount_sub_dirs:  Error unmounting /usr : No such file "
+            "or directory\\n\"\n",
             run.out);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(before, digest(fixture.scratch));
