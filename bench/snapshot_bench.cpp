@@ -113,22 +113,22 @@ std::string personaList(int count) {
     return list + "</personas>\n";
 }
 
+// The snapshot in writer: just the persona list and an empty properties file.
+bool writePersonaLimit(const SnapshotWriter& writer) {
+    return writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
+                         {"properties", ""}});
+}
+
 void BM_CheckAtThePersonaLimit(benchmark::State& state) {
     SnapshotWriter writer;
-    if (!writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
-                       {"properties", ""}})) {
-        return state.SkipWithError("cannot write the fixture");
-    }
+    if (!writePersonaLimit(writer)) return state.SkipWithError("cannot write the fixture");
     measure(state, writer.dir(), 1, {"check"}, kPersonaLimitMemoryKiB);
 }
 BENCHMARK(BM_CheckAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UsersAtThePersonaLimit(benchmark::State& state) {
     SnapshotWriter writer;
-    if (!writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
-                       {"properties", ""}})) {
-        return state.SkipWithError("cannot write the fixture");
-    }
+    if (!writePersonaLimit(writer)) return state.SkipWithError("cannot write the fixture");
     measure(state, writer.dir(), 0, {"users"}, kPersonaLimitMemoryKiB);
 }
 BENCHMARK(BM_UsersAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 
 #include "device.h"
 #include "log_line.h"
+#include "printable.h"
 
 namespace vestro::tool {
 namespace {
@@ -155,7 +156,8 @@ void parseMacCall(const Args& args, CallOutcome* outcome) {
     mac_info mac = {};
     const char* category = parse_mac(context.data(), &mac);
     outcome->result = category != nullptr ? Json::text(category) : Json::null();
-    outcome->resultText = category != nullptr ? category : "null";
+    // Escaped as every other text the tool shows, but whole: it is the answer.
+    outcome->resultText = category != nullptr ? printable(category, strlen(category)) : "null";
     macFields(mac, outcome);
 }
 

@@ -32,8 +32,9 @@ constexpr Command kCommands[] = {
          runUsers},
         {"storage",
          "[--device DIR] [--log] storage [--json]",
-         "sdcardfs, file-based and on-device (ODE) encryption",
-         "isSdcardfsEnabled, isFBESupported and isOdeInProgress (ODE: on-device encryption), "
+         "sdcardfs, file-based and device encryption (ODE)",
+         "isSdcardfsEnabled, isFBESupported and isOdeInProgress (ODE: device encryption, as the "
+         "library's log lines call it), "
          "with what each answer means.\n\n"
          "--json: {\"sdcardfs\", \"fileBasedEncryption\", \"odeInProgress\"}, each true or false.",
          {},

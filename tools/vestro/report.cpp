@@ -6,22 +6,43 @@
 
 #include <algorithm>
 
+#include "printable.h"
+
 namespace vestro::tool {
 namespace {
 
-void writeString(const std::string& text, std::string* out) {
+void appendUnicodeEscape(char32_t c, std::string* out) {
+    char escape[16];
+    if (c > 0xffff) {
+        c -= 0x10000;
+        snprintf(escape, sizeof(escape), "\\u%04x\\u%04x",
+                 static_cast<unsigned>(0xd800 + (c >> 10)),
+                 static_cast<unsigned>(0xdc00 + (c & 0x3ff)));
+    } else {
+        snprintf(escape, sizeof(escape), "\\u%04x", static_cast<unsigned>(c));
+    }
+    *out += escape;
+}
+
+// Valid UTF-8 as it is, but for the escapes that printable.h describes: the document is valid
+// UTF-8 whatever the text holds.
+void writeString(std::string_view text, std::string* out) {
     *out += '"';
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        const size_t length = utf8SequenceLength(text.substr(i));
         if (c == '"' || c == '\\') {
             *out += '\\';
             *out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escape[8];
-            snprintf(escape, sizeof(escape), "\\u%04x", c);
-            *out += escape;
+        } else if (length == 0) {
+            appendUnicodeEscape(0xdc00 + c, out);
+        } else if (const char32_t point = codePointOf(text.substr(i, length));
+                   isControlOrFormat(point)) {
+            appendUnicodeEscape(point, out);
         } else {
-            *out += static_cast<char>(c);
+            out->append(text.substr(i, length));
         }
+        i += std::max<size_t>(length, 1);
     }
     *out += '"';
 }
@@ -46,14 +67,14 @@ std::vector<std::string> cellsOf(const std::vector<Field>& row) {
 void widen(const std::vector<std::string>& cells, std::vector<size_t>* widths) {
     widths->resize(std::max(widths->size(), cells.size()));
     for (size_t column = 0; column < cells.size(); ++column) {
-        (*widths)[column] = std::max((*widths)[column], cells[column].size());
+        (*widths)[column] = std::max((*widths)[column], shownWidth(cells[column]));
     }
 }
 
 std::string tableLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
     std::string line;
     for (size_t column = 0; column < cells.size(); ++column) {
-        if (column > 0) line.append(widths[column - 1] - cells[column - 1].size() + 2, ' ');
+        if (column > 0) line.append(widths[column - 1] - shownWidth(cells[column - 1]) + 2, ' ');
         line += cells[column];
     }
     line.erase(line.find_last_not_of(' ') + 1);

@@ -51,6 +51,21 @@ expect "scan-limit-reached snapshot storage storage-of-missing-user" help s
 expect "10 11 12 13 150" --device "$source_dir/examples/device" user 1
 expect "" --device "$source_dir/examples/device" user 10 ""
 cd "$source_dir" && expect "examples/device-inconsistent examples/device-legacy" --device examples/device-
+expect "examples/device-inconsistent examples/device-legacy" diff examples/device examples/device-
+expect "" diff examples/device examples/device examples/device-
+expect "examples/device-legacy" --device examples/device snapshot examples/device-l
+
+# User IDs only as vestro user takes them to mean the record file: plain decimal, 32 bits; the
+# --device word read as the shell reads it, its quotes too.
+snapshot=$(mktemp -d)
+trap 'rm -rf "$snapshot"' EXIT
+mkdir -p "$snapshot/data/system/users"
+for name in 0 10 -5 -0 00 007 +3 4294967296 2147483647 2147483648 -2147483648 -2147483649 0x10; do
+    : >"$snapshot/data/system/users/$name.xml"
+done
+expect "-2147483648 -5 0 10 2147483647" --device "$snapshot" user ""
+expect "-2147483648 -5 0 10 2147483647" --device "'$snapshot'" user ""
+expect "10" --device "$snapshot" user 1
 
 # The lists name what the tool's help names: the commands, the functions and the checks.
 # The entries of a section of a help text (the overview where none is given).

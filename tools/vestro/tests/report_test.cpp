@@ -63,6 +63,16 @@ TEST(ReportTest, JsonWritesEveryKindOnOneLineAndEscapesStrings) {
                  Case{Json::text(R"(mount point "/mnt/a\"b")"), R"("mount point \"/mnt/a\\\"b\"")"},
                  Case{Json::text("tab\there\nand\x01"), R"("tab\u0009here\u000aand\u0001")"},
                  Case{Json::text("\x7f\xc3\xa9"), "\"\\u007f\xc3\xa9\""},
+                 // A byte outside a valid UTF-8 sequence is the lone surrogate U+DC00 + byte, which
+                 // no valid UTF-8 text decodes to: the document stays valid UTF-8.
+                 Case{Json::text("/a\xff\xfe.xml"), R"("/a\udcff\udcfe.xml")"},
+                 Case{Json::text("\xed\xb3\xbf"), R"("\udced\udcb3\udcbf")"},
+                 Case{Json::text("\xe2\x82"), R"("\udce2\udc82")"},
+                 Case{Json::text("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\""},
+                 // Control and format characters are escaped, as in a table.
+                 Case{Json::text("\xc2\x9b\xe2\x80\xae"), R"("\u009b\u202e")"},
+                 Case{Json::text("\xf3\xa0\x80\x81"), R"("\udb40\udc01")"},
+                 Case{Json::object().add("k\xff", Json::null()), R"({"k\udcff": null})"},
                  Case{Json::array(), "[]"},
                  Case{Json::array({Json::number(1), Json::text("a"), Json::null()}),
                       R"([1, "a", null])"},

@@ -197,6 +197,12 @@ void writeUsersAroundTheLastUid(const Fixture& f) {
     writeRecord(f, -5, 48, 0x80);
 }
 
+// A mount table whose one mount point, of a user without a record file, ends in two bytes that are
+// no UTF-8 and a valid sequence.
+void writeInvalidUtf8MountPoint(const Fixture& f) {
+    writeFile(f.root + "/proc/mounts", "tmpfs /mnt/user/77/\xff\xfe\xc3\xa9 tmpfs rw 0 0\n");
+}
+
 // The snapshot as it is made, which the tool answers about.
 const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0   0x00000013  0x00000000  -        -             -
@@ -507,6 +513,87 @@ const Case kCases[] = {
                 "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
                 "storage               -\n"
                 "findings              -\n"},
+        // Bytes that are no UTF-8 (0xff 0xfe) beside a valid sequence (an e with an acute): the
+        // valid one shows as it is, the others in escapes that no text given literally yields, so
+        // that JSON stays valid UTF-8 and a table carries no raw byte.
+        {.name = "InvalidUtf8InAMountPoint",
+         .make = writeInvalidUtf8MountPoint,
+         .args = {"check"},
+         .out = "error  storage-of-missing-user  77  mount point "
+                "\"/mnt/user/77/\\377\\376\xc3\xa9\" is "
+                "storage of user 77, who has neither a record file nor an entry in the userinfo "
+                "property\n"},
+        {.name = "InvalidUtf8InAMountPointAsJson",
+         .make = writeInvalidUtf8MountPoint,
+         .args = {"check", "--json"},
+         .out = "[\n"
+                "  {\"check\": \"storage-of-missing-user\", \"severity\": \"error\", \"user\": 77, "
+                "\"message\": \"mount point \\\"/mnt/user/77/\\\\377\\\\376\xc3\xa9\\\" is storage "
+                "of user 77, who has neither a record file nor an entry in the userinfo "
+                "property\", "
+                "\"path\": \"/mnt/user/77/\\udcff\\udcfe\xc3\xa9\"}\n"
+                "]\n"},
+        {.name = "InvalidUtf8InTheUserinfoPropertyAsJson",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.root + "/properties",
+                               "persist.sys.zelk.userinfo=0,19:10,48\xff\n");
+                 },
+         .args = {"user", "10", "--json"},
+         .status = 0,
+         .outHolds = {", \"userinfoEntry\": \"10,48\\udcff\", "},
+         .outLines = 1},
+        // A context from the command line: its category is the answer, escaped as every field.
+        {.name = "TerminalEscapeInAContext",
+         .make = [](const Fixture&) {},
+         .args = {"call", "parse_mac", "u:o:c:s0:\x1b[2J\xff"},
+         .status = 0,
+         .out = "\\033[2J\\377\n"
+                "u: \"u\"\n"
+                "object: \"o\"\n"
+                "context: \"c\"\n"
+                "s: \"s0\"\n"
+                "category: \"\\033[2J\\377\"\n"},
+        {.name = "TerminalEscapeInAContextAsJson",
+         .make = [](const Fixture&) {},
+         .args = {"call", "--json", "parse_mac", "u:o:c:s0:\x1b[2J\xff"},
+         .status = 0,
+         .out = "{\"function\": \"parse_mac\", \"result\": \"\\u001b[2J\\udcff\", \"u\": \"u\", "
+                "\"object\": \"o\", \"context\": \"c\", \"s\": \"s0\", "
+                "\"category\": \"\\u001b[2J\\udcff\"}\n"},
+        // The persona record file's state after an empty first line: the library reads on to it,
+        // as check must; and without a state after it, check says so.
+        {.name = "PersonaStateAfterAnEmptyFirstLine",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.users + "/10/10.xml", "\n<persona personastate=\"ACTIVE\"/>\n");
+                 },
+         .args = {"check"},
+         .status = 0},
+        {.name = "NoPersonaStateAfterAnEmptyFirstLine",
+         .make =
+                 [](const Fixture& f) {
+                     writeFile(f.users + "/10/10.xml", "\n<persona id=\"10\"/>\n");
+                 },
+         .args = {"check"},
+         .out = "warning  persona-state-missing  10  the persona record file "
+                "/data/system/users/10/10.xml holds no personastate= that the library can read: "
+                "isPersonaSuperLocked answers -1\n"},
+        // An entry of the wrong one of the two kinds that a snapshot holds.
+        {.name = "DirectoryAsProperties",
+         .make =
+                 [](const Fixture& f) {
+                     remove((f.root + "/properties").c_str());
+                     must(mkdir((f.root + "/properties").c_str(), 0755) == 0, "mkdir");
+                 },
+         .err = "vestro: ROOT/properties: is a directory, not a regular file\n"},
+        {.name = "RegularFileAsProc",
+         .make =
+                 [](const Fixture& f) {
+                     std::filesystem::remove_all(f.root + "/proc");
+                     writeFile(f.root + "/proc", "");
+                 },
+         .err = "vestro: ROOT/proc: is a regular file, not a directory\n"},
         {"OutOfDescriptors",
          [](const Fixture& f) { f.nest(30); },
          "",

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: Apache-2.0
+// The bash completion in an interactive bash on a pseudo-terminal, as a user meets it: a word is
+// completed with a tab and the line run with Enter. Directory names from someone else's snapshots
+// must go in quoted, whatever they hold, with the quoting the user began the word with: nothing in
+// a name may run.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "snapshot_writer.h"
+
+namespace {
+
+using vestro::tool_run::SnapshotWriter;
+
+constexpr char kPrompt[] = "completion-test$ ";
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// text in single quotes, for a line typed into bash.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// bash -i on the slave side of a pseudo-terminal of its own, without the user's start-up files.
+class Shell {
+public:
+    explicit Shell(const std::string& home) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const char* slave = ptsname(master_);
+        if (slave == nullptr) return;
+        const std::string slavePath = slave;
+        const std::string homeVariable = "HOME=" + home;
+        const std::string prompt = std::string("PS1=") + kPrompt;
+        pid_ = fork();
+        if (pid_ != 0) return;
+        setsid();
+        const int tty = open(slavePath.c_str(), O_RDWR);
+        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
+        dup2(tty, STDIN_FILENO);
+        dup2(tty, STDOUT_FILENO);
+        dup2(tty, STDERR_FILENO);
+        const char* argv[] = {"/bin/bash", "--norc", "--noprofile", "-i", nullptr};
+        const char* envp[] = {"PATH=/usr/bin:/bin", homeVariable.c_str(), "TERM=dumb",
+                              "INPUTRC=/dev/null", "LC_ALL=C", prompt.c_str(), nullptr};
+        execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        _exit(127);
+    }
+    ~Shell() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    bool started() const { return master_ >= 0 && pid_ > 0; }
+    const std::string& output() const { return output_; }
+
+    // Types keys, then waits until bash has shown its prompt prompts times in all.
+    bool type(const std::string& keys, size_t prompts) {
+        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+            return false;
+        }
+        return waitForPrompts(prompts);
+    }
+    bool waitForPrompts(size_t prompts) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (count(output_, kPrompt) < prompts) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd ready = {master_, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(master_, buffer, sizeof(buffer));
+            if (got <= 0) return false;
+            output_.append(buffer, got);
+        }
+        return true;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+std::vector<std::string> argumentsIn(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    std::vector<std::string> arguments;
+    std::string text = content.str();
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        arguments.push_back(text.substr(start, end - start));
+    }
+    return arguments;
+}
+
+struct Case {
+    const char* typed;  // before the tab
+    std::vector<std::string> arguments;
+};
+
+TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
+    SnapshotWriter scratch;
+    ASSERT_FALSE(scratch.dir().empty());
+    // Each begins differently, so that a tab completes it alone.
+    ASSERT_TRUE(scratch.makeDirs({"work/sn$(touch pwned)", "work/sn;touch pwned", "work/sn\\;",
+                                  "work/nl\nx", "work/`touch pwned`", "work/my snap"}));
+    const std::string work = scratch.path("work");
+    const std::string arguments = scratch.path("arguments");
+    Shell shell(scratch.dir());
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(shell.waitForPrompts(1)) << shell.output();
+    // vestro stands for a function that writes its arguments down.
+    size_t prompts = 1;
+    const std::string setUp = "source " + shellQuoted(VESTRO_COMPLETION) +
+                              "; vestro() { printf '%s\\0' \"$@\" > " + shellQuoted(arguments) +
+                              "; }; cd " + shellQuoted(work) + "\n";
+    ASSERT_TRUE(shell.type(setUp, ++prompts))
+            << shell.output();
+
+    for (const Case& c : {
+                 Case{"vestro --device sn$", {"--device", "sn$(touch pwned)/", "users"}},
+                 // The user's backslash is kept.
+                 Case{"vestro --device sn\\;", {"--device", "sn;touch pwned/", "users"}},
+                 Case{"vestro --device sn\\\\", {"--device", "sn\\;/", "users"}},
+                 // And the user's quotes.
+                 Case{"vestro --device 'sn;", {"--device", "sn;touch pwned/", "users"}},
+                 Case{"vestro --device \"sn$", {"--device", "sn$(touch pwned)/", "users"}},
+                 Case{"vestro --device $'sn\\\\", {"--device", "sn\\;/", "users"}},
+                 Case{"vestro --device \\`", {"--device", "`touch pwned`/", "users"}},
+                 // A newline in a name: one candidate, one argument.
+                 Case{"vestro --device nl", {"--device", "nl\nx/", "users"}},
+                 Case{"vestro --device my", {"--device", "my snap/", "users"}},
+         }) {
+        unlink(arguments.c_str());
+        unlink((work + "/pwned").c_str());
+        unlink(scratch.path("pwned").c_str());
+        if (!shell.type(std::string(c.typed) + "\t users\n", ++prompts)) {
+            ADD_FAILURE() << c.typed << ": no prompt after the line:\n" << shell.output();
+            // A line left open (an unclosed quote) is dropped, for the next case.
+            ASSERT_TRUE(shell.type("\x03", ++prompts)) << shell.output();
+        }
+        EXPECT_EQ(c.arguments, argumentsIn(arguments)) << c.typed;
+        struct stat st;
+        EXPECT_NE(0, lstat((work + "/pwned").c_str(), &st)) << c.typed << ": a name ran";
+        EXPECT_NE(0, lstat(scratch.path("pwned").c_str(), &st)) << c.typed << ": a name ran";
+    }
+    shell.type("exit\n", prompts);
+}
+
+}  // namespace
