@@ -143,48 +143,40 @@ struct HostEntry {
     bool topAlone = false;  // the directory's own mount, without what is mounted below it
 };
 
-// Takes hold of the top-level entry name of the host's root, where it is a directory or a link.
-// With the mount API a directory is cloned, detached from whatever is mounted on it later; with
+// With the mount API each directory is cloned, detached from whatever is mounted on it later; with
 // classic calls (a kernel before 5.2, qemu-user, or VESTRO_SANDBOX_CLASSIC_MOUNTS set) a descriptor
 // keeps the directory, and a bind from it also brings along the fresh root built over it, which is
 // taken off again once inside.
-bool takeHostEntry(const char* name, bool* classic, std::vector<HostEntry>* entries,
-                   std::string* why) {
-    HostEntry host{name, "", unique_fd(), false};
-    const std::string source = "/" + host.name;
-    struct stat st;
-    if (lstat(source.c_str(), &st) != 0) return true;
-    if (S_ISLNK(st.st_mode)) {
-        if (!android::base::Readlink(source, &host.link)) return fail(why, "readlink " + source);
-    } else if (S_ISDIR(st.st_mode)) {
-        host.topAlone = host.name == kProc;
-        if (!*classic) {
-            host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
-            if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
-                host.topAlone = false;
-                host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
-            }
-            if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
-        }
-        if (*classic) host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
-    } else {
-        return true;
-    }
-    entries->push_back(std::move(host));
-    return true;
-}
-
-// The host's entries that the fresh root shows: every top-level one but /data, or /proc alone.
-bool takeHostEntries(HostView view, bool* classic, std::vector<HostEntry>* entries,
-                     std::string* why) {
-    if (view == HostView::kNothing) return takeHostEntry(kProc, classic, entries, why);
+bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string* why) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/"), closedir);
     if (!dir) return fail(why, "opendir /");
     while (dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "data") continue;
-        if (!takeHostEntry(entry->d_name, classic, entries, why)) return false;
+        HostEntry host{entry->d_name, "", unique_fd(), false};
+        if (host.name == "." || host.name == ".." || host.name == "data") continue;
+        const std::string source = "/" + host.name;
+        struct stat st;
+        if (lstat(source.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            if (!android::base::Readlink(source, &host.link))
+                return fail(why, "readlink " + source);
+        } else if (S_ISDIR(st.st_mode)) {
+            host.topAlone = host.name == kProc;
+            if (!*classic) {
+                host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
+                if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
+                    host.topAlone = false;
+                    host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
+                }
+                if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
+            }
+            if (*classic) {
+                host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
+        } else {
+            continue;
+        }
+        entries->push_back(std::move(host));
     }
     return true;
 }
@@ -233,37 +225,56 @@ bool mountTmpfs(const std::string& path, std::string* why, const std::string& op
     return true;
 }
 
-bool enterFreshRoot(std::string* why, HostView view) {
-    // A working directory deeper than PATH_MAX has no path to come back to: the process then starts
-    // at the fresh root's top.
+namespace {
+
+// Enters a private mount namespace, directly as root and otherwise inside a user namespace, and
+// makes its mounts private. Gives the directory to build the fresh root over and sets cwd to the
+// working directory ("" where it has no path of at most PATH_MAX bytes), or gives "" and says why.
+std::string enterPrivateNamespace(std::string* cwd, std::string* why) {
     char path[PATH_MAX];
     const bool known = getcwd(path, sizeof(path)) != nullptr;
-    if (!known && errno != ENAMETOOLONG && errno != ERANGE) return fail(why, "getcwd");
-    const std::string cwd = known ? path : "";
-    const std::string wanted = buildDirFor(cwd);
+    if (!known && errno != ENAMETOOLONG && errno != ERANGE) {
+        fail(why, "getcwd");
+        return "";
+    }
+    *cwd = known ? path : "";
+    const std::string wanted = buildDirFor(*cwd);
     if (wanted.empty()) {
         *why = "no directory to build a fresh root over: set TMPDIR to one";
-        return false;
+        return "";
     }
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
 
     if (uid == 0) {
         // As root a plain mount namespace does; inside a chroot user namespaces are refused.
-        if (unshare(CLONE_NEWNS) != 0) return fail(why, "unshare(CLONE_NEWNS)");
+        if (unshare(CLONE_NEWNS) != 0) {
+            fail(why, "unshare(CLONE_NEWNS)");
+            return "";
+        }
     } else {
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            return fail(why, "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+            fail(why, "unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+            return "";
         }
-        if (!mapToRoot(uid, gid, why)) return false;
+        if (!mapToRoot(uid, gid, why)) return "";
     }
-    const std::string newRoot = makeMountsPrivate(wanted, why);
+    return makeMountsPrivate(wanted, why);
+}
+
+}  // namespace
+
+bool enterFreshRoot(std::string* why) {
+    // A working directory deeper than PATH_MAX has no path to come back to: the process then starts
+    // at the fresh root's top.
+    std::string cwd;
+    const std::string newRoot = enterPrivateNamespace(&cwd, why);
     if (newRoot.empty()) return false;
 
     const char* classicSwitch = getenv("VESTRO_SANDBOX_CLASSIC_MOUNTS");
     bool classic = classicSwitch != nullptr && classicSwitch[0] != '\0';
     std::vector<HostEntry> entries;
-    if (!takeHostEntries(view, &classic, &entries, why)) return false;
+    if (!takeHostEntries(&classic, &entries, why)) return false;
     if (!mountTmpfs(newRoot, why)) return false;
     if (!populate(newRoot, classic, entries, why)) return false;
     entries.clear();
@@ -277,8 +288,6 @@ bool enterFreshRoot(std::string* why, HostView view) {
     if (!mountTmpfs(data, why)) return false;
 
     if (chdir(newRoot.c_str()) != 0 || chroot(".") != 0) return fail(why, "chroot");
-    // With nothing of the host's in view, the process starts at the fresh root's top, where it is.
-    if (view == HostView::kNothing) return true;
     // Inside, the host's directory shows again where the fresh root was built over it. Below /data
     // there is nothing to take off.
     if (classic && umount2(newRoot.c_str(), MNT_DETACH) != 0 && errno != ENOENT &&
@@ -286,6 +295,15 @@ bool enterFreshRoot(std::string* why, HostView view) {
         return fail(why, "uncover " + newRoot);
     }
     if ((cwd.empty() || chdir(cwd.c_str()) != 0) && chdir("/") != 0) return fail(why, "chdir");
+    return true;
+}
+
+bool enterEmptyRoot(const std::string& options, std::string* why) {
+    std::string cwd;
+    const std::string newRoot = enterPrivateNamespace(&cwd, why);
+    if (newRoot.empty() || !mountTmpfs(newRoot, why, options)) return false;
+    // chroot leaves the working directory where it is: the fresh root's top.
+    if (chdir(newRoot.c_str()) != 0 || chroot(".") != 0) return fail(why, "chroot");
     return true;
 }
 

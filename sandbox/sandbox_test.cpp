@@ -46,11 +46,12 @@ struct Outcome {
 
 // Runs check in a child process that has entered its fresh root first, with the calls of mode,
 // TMPDIR set to tmpdir (unset where null) and the working directory cwd (where given), and gives
-// what it found wrong. before, where given, runs in the child first.
+// what it found wrong. before, where given, runs in the child first; enter, where given, enters
+// the root in place of enterFreshRoot.
 Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
                     const std::function<Problems()>& check,
                     const std::function<std::string()>& before = {},
-                    HostView view = HostView::kTopLevelDirectories) {
+                    const std::function<bool(std::string*)>& enter = enterFreshRoot) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {"", {"pipe2 failed"}};
     const pid_t child = fork();
@@ -67,7 +68,7 @@ Outcome inFreshRoot(const Mode& mode, const char* tmpdir, const char* cwd,
         std::string out;
         if (!why.empty()) {
             out = "cannot set up: " + why + "\n";
-        } else if (!enterFreshRoot(&why, view)) {
+        } else if (!enter(&why)) {
             out = "unavailable\n" + why;
         } else {
             for (const std::string& problem : check()) out += problem + "\n";
@@ -231,63 +232,37 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
     expectInEachMode(nullptr, check);
 }
 
-// The root that shows nothing of the host's holds /proc, as its own mount alone, and an empty /data,
-// and starts the process at its top, whatever the working directory was; the host's view of the
-// directory it was built over is nowhere in it. The child binds /dev/null over /proc/meminfo first
-// where it can, as container hosts bind files over /proc's.
-TEST_F(FreshRootTest, NothingOfTheHostsIsInViewWhereAsked) {
-    auto bindOverProc = []() -> std::string {
-        if (geteuid() == 0 &&
-            (unshare(CLONE_NEWNS) != 0 ||
-             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             mount("/dev/null", "/proc/meminfo", nullptr, MS_BIND, nullptr) != 0)) {
-            return std::string("a bind over /proc/meminfo: ") + strerror(errno);
-        }
-        return "";
+// The empty root holds nothing, not even /proc, and starts the process at its top, whatever the
+// working directory was; it is a tmpfs of the size and inodes asked for, and nothing mounted or
+// written inside is seen outside.
+TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
+    const std::vector<std::string> before = mountPoints();
+    auto enterEmpty = [](std::string* why) {
+        return enterEmptyRoot("size=1m,nr_inodes=7", why);
     };
-    const bool inUserNamespace = geteuid() != 0;
-    auto check = [inUserNamespace] {
+    auto check = [] {
         Problems problems;
-        std::vector<std::string> names;
         std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
         while (dirent* entry = root ? readdir(root.get()) : nullptr) {
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+                problems.push_back(std::string("the root holds ") + entry->d_name);
+            }
         }
-        std::sort(names.begin(), names.end());
-        if (names != std::vector<std::string>{"data", "proc"}) {
-            std::string listed;
-            for (const std::string& name : names) listed += " " + name;
-            problems.push_back("the root holds" + listed);
-        }
+        if (!root) problems.push_back(std::string("opendir /: ") + strerror(errno));
         if (workingDirectory() != "/") problems.push_back("the working directory is not /");
-        if (access("/proc/self/mounts", R_OK) != 0) problems.push_back("no /proc/self/mounts");
-        std::unique_ptr<DIR, int (*)(DIR*)> data(opendir("/data"), closedir);
-        int entries = 0;
-        while (dirent* entry = data ? readdir(data.get()) : nullptr) {
-            entries += entry->d_name[0] != '.';
+        struct statfs fs;
+        if (statfs("/", &fs) != 0 || fs.f_type != 0x01021994 || fs.f_files != 7 ||
+            fs.f_blocks * fs.f_bsize != 1 << 20) {  // TMPFS_MAGIC
+            problems.push_back("the root is no tmpfs of 1 MiB and 7 inodes");
         }
-        if (!data || entries != 0) problems.push_back("/data is not an empty directory");
-        // In a user namespace the kernel keeps what the host mounted below /proc with it.
-        std::vector<std::string> points = mountPoints();
-        if (inUserNamespace) {
-            points.erase(std::remove_if(points.begin(), points.end(),
-                                        [](const std::string& point) {
-                                            return point.starts_with("/proc/");
-                                        }),
-                         points.end());
-        }
-        std::sort(points.begin(), points.end());
-        if (points != std::vector<std::string>{"/", "/data", "/proc"}) {
-            std::string listed;
-            for (const std::string& point : points) listed += " " + point;
-            problems.push_back("the mount points are" + listed);
+        if (mkdir("/proc", 0755) != 0 || !android::base::WriteStringToFile("inside", "/inside")) {
+            problems.push_back("cannot write in the empty root");
         }
         return problems;
     };
     for (const Mode& mode : kModes) {
         for (const char* cwd : {static_cast<const char*>(nullptr), "/"}) {
-            Outcome outcome = inFreshRoot(mode, nullptr, cwd, check, bindOverProc,
-                                          HostView::kNothing);
+            Outcome outcome = inFreshRoot(mode, nullptr, cwd, check, {}, enterEmpty);
             if (!outcome.unavailable.empty()) {
                 GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
             }
@@ -295,6 +270,8 @@ TEST_F(FreshRootTest, NothingOfTheHostsIsInViewWhereAsked) {
                     << "with " << mode.name << ", from " << (cwd ? cwd : "the build tree");
         }
     }
+    EXPECT_EQ(before, mountPoints());
+    EXPECT_NE(0, access((cwd_ + "/inside").c_str(), F_OK));
 }
 
 // A forced unmount of what lies below /proc would reach past the namespace (a FUSE or network file

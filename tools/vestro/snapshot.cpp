@@ -40,12 +40,6 @@ namespace {
 
 using android::base::unique_fd;
 
-// Where kMountsFile leads: the process's own table.
-constexpr char kProcessMountsFile[] = "/proc/self/mounts";
-// Where the copy of the snapshot's mount table is made, to be bound over the process's own
-// mounts file and unlinked: the kernel's /proc stays as it is for everything else.
-constexpr char kMountsCopy[] = "/data/.snapshot-mounts";
-
 bool fail(std::string* why, const std::string& what) {
     *why = what + ": " + strerror(errno);
     return false;
@@ -55,10 +49,9 @@ bool fail(std::string* why, const std::string& what) {
 // a user namespace was given.
 constexpr unsigned long kKeptFlags = MS_NOSUID | MS_NODEV;
 
-bool makeReadOnly(const std::string& path, unsigned long extra, std::string* why) {
-    if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | kKeptFlags | extra,
-              nullptr) != 0) {
-        return fail(why, "make " + path + " read-only");
+bool makeReadOnly(const char* path, std::string* why) {
+    if (mount(nullptr, path, nullptr, MS_REMOUNT | MS_RDONLY | kKeptFlags, nullptr) != 0) {
+        return fail(why, std::string("make ") + path + " read-only");
     }
     return true;
 }
@@ -119,38 +112,42 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
     return true;
 }
 
-// The copy's tmpfs holds no more than the limits let through, should a file yield more than the
-// copy counts: the tree's bytes and a partly filled last page for each of its files, an inode for
-// each entry and one for the copy's own directory.
-std::string copyBounds() {
+// The fresh root holds no more than the limits let through, should a file yield more than the
+// copy counts: the users tree's bytes and a partly filled last page for each of its files, and the
+// mount table with its last page; an inode for each entry of the tree, one for each directory
+// that holds it (the root, /data, /data/system and the users directory), and two for /proc and
+// its table.
+std::string rootBounds() {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    return "size=" + std::to_string(kMaxSnapshotTreeSize + kMaxSnapshotEntries * page) +
-           ",nr_inodes=" + std::to_string(kMaxSnapshotEntries + 1);
+    return "size=" +
+           std::to_string(kMaxSnapshotTreeSize + kMaxSnapshotEntries * page +
+                          kMaxSnapshotFileSize + page) +
+           ",nr_inodes=" + std::to_string(kMaxSnapshotEntries + 6);
 }
 
-// A read-only tmpfs at the users directory holding a copy of the snapshot's.
-bool showUsers(const SnapshotEntry& users, std::string* why) {
-    if (mkdir("/data/system", 0755) != 0 || mkdir(kUsersDir, 0755) != 0) {
-        return fail(why, std::string("mkdir ") + kUsersDir);
+// Fills the empty root: a copy of the snapshot's users tree at the users directory and a copy of
+// its mount table at /proc/mounts, an empty table where the snapshot has none (what was mounted
+// on the device is then unknown, and the host's mounts are not the device's). Then the whole root
+// is made read-only.
+bool showSnapshot(const Snapshot& snapshot, std::string* why) {
+    // The directories and the table get exactly the modes given here.
+    umask(0);
+    for (const char* dir : {"/data", "/data/system", kUsersDir, "/proc"}) {
+        if (mkdir(dir, 0755) != 0) return fail(why, std::string("mkdir ") + dir);
     }
-    if (!sandbox::mountTmpfs(kUsersDir, why, copyBounds())) return false;
-    unique_fd copy(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (copy.get() < 0) return fail(why, std::string("open ") + kUsersDir);
-    return copySnapshotTree(users, copy.get(), kUsersDir, why) && makeReadOnly(kUsersDir, 0, why);
-}
-
-// The process's mounts file, where /proc/mounts leads, shows a read-only copy of the snapshot's
-// table in place of the kernel's.
-bool showMounts(const SnapshotEntry& mounts, std::string* why) {
-    unique_fd copy(TEMP_FAILURE_RETRY(
-            open(kMountsCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
-    if (copy.get() < 0) return fail(why, std::string("create ") + kMountsCopy);
-    if (!copySnapshotFile(mounts, copy.get(), kMountsCopy, why)) return false;
-    if (mount(kMountsCopy, kProcessMountsFile, nullptr, MS_BIND, nullptr) != 0) {
-        return fail(why, std::string("bind ") + kMountsCopy + " over " + kProcessMountsFile);
+    unique_fd users(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (users.get() < 0) return fail(why, std::string("open ") + kUsersDir);
+    if (!copySnapshotTree(snapshot.users, users.get(), kUsersDir, why)) return false;
+    unique_fd table(TEMP_FAILURE_RETRY(
+            open(kMountsFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
+    if (table.get() < 0) return fail(why, std::string("create ") + kMountsFile);
+    if (snapshot.mounts.fd.get() >= 0 &&
+        !copySnapshotFile(snapshot.mounts, table.get(), kMountsFile, why)) {
+        return false;
     }
-    if (unlink(kMountsCopy) != 0) return fail(why, std::string("unlink ") + kMountsCopy);
-    return makeReadOnly(kProcessMountsFile, MS_BIND, why);
+    // A file still open for writing keeps a file system from becoming read-only.
+    table.reset();
+    return makeReadOnly("/", why);
 }
 
 // Opens the directory the caller named, following links: it is the caller's to choose. A path
@@ -183,13 +180,12 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;
 
     std::string reason;
-    if (!sandbox::enterFreshRoot(&reason, sandbox::HostView::kNothing)) {
+    if (!sandbox::enterEmptyRoot(rootBounds(), &reason)) {
         *why = "--device needs a private mount namespace, which this process may not have (" +
                reason + ")";
         return false;
     }
-    if (!showUsers(snapshot.users, why)) return false;
-    if (snapshot.mounts.fd.get() >= 0 && !showMounts(snapshot.mounts, why)) return false;
+    if (!showSnapshot(snapshot, why)) return false;
     if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.get() >= 0;
 
     for (const Property& property : snapshot.properties) {

@@ -45,8 +45,9 @@ bool copySnapshotFile(const SnapshotEntry& file, int to, const std::string& copy
                       std::string* why);
 
 // Copies what the snapshot's directory from holds into the empty directory to: directories and
-// regular files only, with their permission bits, refusing anything else and a tree of more than
-// the limits above. The walk keeps a directory stream a level, never recursing.
+// regular files only, with their permission bits (a file's less the process's umask, which the
+// snapshot's namespace clears), refusing anything else and a tree of more than the limits above.
+// The walk keeps a directory stream a level, never recursing.
 bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copyShown,
                       std::string* why);
 
