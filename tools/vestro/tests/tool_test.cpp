@@ -653,6 +653,29 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     }
 }
 
+// An option that the command does not take names the commands that do, from the tool's table.
+TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
+    for (const auto& [args, err] : std::vector<std::pair<Args, std::string>>{
+                 {{"--json", "snapshot", "new"},
+                  "vestro: --json goes with users, storage, check, user, call and diff\n"
+                  "usage: vestro [--device SRC] snapshot DIR\n"},
+                 {{"--log", "diff", "a", "b"},
+                  "vestro: --log goes with users, storage, check, user and call\n"
+                  "usage: vestro diff A B [--json]\n"},
+                 {{"--device", kDevice, "diff", "a", "b"},
+                  "vestro: --device goes with users, storage, check, user, call and snapshot\n"
+                  "usage: vestro diff A B [--json]\n"},
+                 {{"--device", kDevice, "help"},
+                  "vestro: --device goes with users, storage, check, user, call and snapshot\n"
+                  "usage: vestro help [COMMAND | CHECK]\n"},
+         }) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("", run.out) << describe(args);
+        EXPECT_EQ(err, run.err) << describe(args);
+    }
+}
+
 TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
     EXPECT_EQ(1, run.status);
