@@ -95,7 +95,9 @@ bool openTarget(const std::string& dir, Target* target, std::string* why) {
     target->name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (target->name.empty() || target->name == "." || target->name == ".." ||
         target->name == "/") {
-        return refuse(why, target->shown + ": a snapshot goes to a new or empty directory, named");
+        return refuse(why, target->shown +
+                                   ": names no directory of its own; a snapshot goes to a new or "
+                                   "empty directory");
     }
     target->parent.reset(
             TEMP_FAILURE_RETRY(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));

@@ -234,6 +234,12 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
              {"--device", kDevice, "snapshot", "@/target"},
              LiveFixture::kSmall,
              "vestro: @/target: is not a directory; a snapshot goes to a new or empty directory\n"},
+            {"the directory itself",
+             none,
+             {"--device", kDevice, "snapshot", "@/."},
+             LiveFixture::kSmall,
+             "vestro: @/.: names no directory of its own; a snapshot goes to a new or empty "
+             "directory\n"},
             {"a parent that is not there",
              none,
              {"--device", kDevice, "snapshot", "@/no/target"},
