@@ -56,6 +56,9 @@ public:
         const std::string slavePath = slave;
         const std::string homeVariable = "HOME=" + home;
         const std::string prompt = std::string("PS1=") + kPrompt;
+        // Wide enough that no line of the test scrolls, which redraws the prompt.
+        const winsize size = {.ws_row = 50, .ws_col = 1000, .ws_xpixel = 0, .ws_ypixel = 0};
+        ioctl(master_, TIOCSWINSZ, &size);
         pid_ = fork();
         if (pid_ != 0) return;
         setsid();
@@ -81,16 +84,16 @@ public:
     bool started() const { return master_ >= 0 && pid_ > 0; }
     const std::string& output() const { return output_; }
 
-    // Types keys, then waits until bash has shown its prompt prompts times in all.
-    bool type(const std::string& keys, size_t prompts) {
+    // Types keys, then waits until the output holds marker times times in all.
+    bool type(const std::string& keys, const std::string& marker, size_t times) {
         if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
             return false;
         }
-        return waitForPrompts(prompts);
+        return waitFor(marker, times);
     }
-    bool waitForPrompts(size_t prompts) {
+    bool waitFor(const std::string& marker, size_t times) {
         const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (count(output_, kPrompt) < prompts) {
+        while (count(output_, marker) < times) {
             if (std::chrono::steady_clock::now() > end) return false;
             pollfd ready = {master_, POLLIN, 0};
             if (poll(&ready, 1, 100) <= 0) continue;
@@ -136,15 +139,16 @@ TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
     const std::string arguments = scratch.path("arguments");
     Shell shell(scratch.dir());
     ASSERT_TRUE(shell.started());
-    ASSERT_TRUE(shell.waitForPrompts(1)) << shell.output();
-    // vestro stands for a function that writes its arguments down.
-    size_t prompts = 1;
+    ASSERT_TRUE(shell.waitFor(kPrompt, 1)) << shell.output();
+    // vestro stands for a function that writes its arguments down and says that it ran, in words
+    // that the line typed does not echo.
     const std::string setUp = "source " + shellQuoted(VESTRO_COMPLETION) +
                               "; vestro() { printf '%s\\0' \"$@\" > " + shellQuoted(arguments) +
-                              "; }; cd " + shellQuoted(work) + "\n";
-    ASSERT_TRUE(shell.type(setUp, ++prompts))
-            << shell.output();
+                              "; printf '%s-%s\\n' vestro ran; }; cd " + shellQuoted(work) +
+                              "; printf '%s-%s\\n' set up\n";
+    ASSERT_TRUE(shell.type(setUp, "set-up", 1)) << shell.output();
 
+    size_t ran = 0;
     for (const Case& c : {
                  Case{"vestro --device sn$", {"--device", "sn$(touch pwned)/", "users"}},
                  // The user's backslash is kept.
@@ -158,21 +162,24 @@ TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
                  // A newline in a name: one candidate, one argument.
                  Case{"vestro --device nl", {"--device", "nl\nx/", "users"}},
                  Case{"vestro --device my", {"--device", "my snap/", "users"}},
+                 Case{"vestro --device=sn$", {"--device=sn$(touch pwned)/", "users"}},
          }) {
         unlink(arguments.c_str());
         unlink((work + "/pwned").c_str());
         unlink(scratch.path("pwned").c_str());
-        if (!shell.type(std::string(c.typed) + "\t users\n", ++prompts)) {
-            ADD_FAILURE() << c.typed << ": no prompt after the line:\n" << shell.output();
+        if (!shell.type(std::string(c.typed) + "\t users\n", "vestro-ran", ++ran)) {
+            ADD_FAILURE() << c.typed << ": vestro did not run:\n" << shell.output();
             // A line left open (an unclosed quote) is dropped, for the next case.
-            ASSERT_TRUE(shell.type("\x03", ++prompts)) << shell.output();
+            const size_t prompts = count(shell.output(), kPrompt);
+            ASSERT_TRUE(shell.type("\x03", kPrompt, prompts + 1)) << shell.output();
+            --ran;
         }
         EXPECT_EQ(c.arguments, argumentsIn(arguments)) << c.typed;
         struct stat st;
         EXPECT_NE(0, lstat((work + "/pwned").c_str(), &st)) << c.typed << ": a name ran";
         EXPECT_NE(0, lstat(scratch.path("pwned").c_str(), &st)) << c.typed << ": a name ran";
     }
-    shell.type("exit\n", prompts);
+    shell.type("exit\n", kPrompt, 0);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ done
 expect "-2147483648 -5 0 10 2147483647" --device "$snapshot" user ""
 expect "-2147483648 -5 0 10 2147483647" --device "'$snapshot'" user ""
 expect "10" --device "$snapshot" user 1
+expect "10" --device = "$snapshot" user 1
 
 # The lists name what the tool's help names: the commands, the functions and the checks.
 # The entries of a section of a help text (the overview where none is given).

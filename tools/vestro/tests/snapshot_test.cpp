@@ -169,12 +169,14 @@ void writeRecord(const Fixture& f, int id, int flags, int attributes) {
                       "\" attributes=\"" + std::to_string(attributes) + "\" />\n");
 }
 
-// A persona: its record file with the persona bit and its persona record file, ACTIVE.
+// A persona: its record file with the persona bit and its persona record file, SUPER_LOCKED (for
+// any other state, isPersonaSuperLocked answers a comparison result that the C library chooses).
 void writePersona(const Fixture& f, int id, int attributes) {
     writeRecord(f, id, 48, attributes);
     const std::string dir = f.users + "/" + std::to_string(id);
     mkdir(dir.c_str(), 0755);
-    writeFile(dir + "/" + std::to_string(id) + ".xml", "<persona personastate=\"ACTIVE\" />\n");
+    writeFile(dir + "/" + std::to_string(id) + ".xml",
+              "<persona personastate=\"SUPER_LOCKED\" />\n");
 }
 
 // The persona list: count IDs, from first on.
@@ -371,20 +373,20 @@ const Case kCases[] = {
                 "-5     0x00000030  0x00000080  -        -             -\n"
                 "0      0x00000013  0x00000000  -        -             -\n"
                 "10     0x00000030  0x00000080  persona  no            yes\n"
-                "27059  0x00000030  0x00000000  persona  no            no\n"
-                "42949  0x00000030  0x00000080  persona  no            yes\n"
-                "42950  0x00000030  0x00000080  persona  no            -\n"
-                "70009  0x00000030  0x00000080  persona  no            -\n"},
+                "27059  0x00000030  0x00000000  persona  yes           no\n"
+                "42949  0x00000030  0x00000080  persona  yes           yes\n"
+                "42950  0x00000030  0x00000080  persona  yes           -\n"
+                "70009  0x00000030  0x00000080  persona  yes           -\n"},
         {.name = "UsersAroundTheLastUidAsJson",
          .make = writeUsersAroundTheLastUid,
          .args = {"users", "--json"},
          .status = 0,
          .outHolds = {"{\"id\": 42949, \"flags\": 48, \"attributes\": 128, "
-                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": true}",
+                      "\"kinds\": [\"persona\"], \"superLocked\": true, \"extSdcard\": true}",
                       "{\"id\": 42950, \"flags\": 48, \"attributes\": 128, "
-                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": null}",
+                      "\"kinds\": [\"persona\"], \"superLocked\": true, \"extSdcard\": null}",
                       "{\"id\": 70009, \"flags\": 48, \"attributes\": 128, "
-                      "\"kinds\": [\"persona\"], \"superLocked\": false, \"extSdcard\": null}"},
+                      "\"kinds\": [\"persona\"], \"superLocked\": true, \"extSdcard\": null}"},
          .outLines = 9},
         {.name = "UserPastTheLastUid",
          .make = writeUsersAroundTheLastUid,
@@ -401,7 +403,7 @@ const Case kCases[] = {
                 "persona list          no\n"
                 "scanZelkPersonas      no\n"
                 "persona record file   \"/data/system/users/70009/70009.xml\"\n"
-                "isPersonaSuperLocked  -18 (not super-locked)\n"
+                "isPersonaSuperLocked  0 (super-locked)\n"
                 "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
                 "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
                 "storage               -\n"
@@ -466,25 +468,6 @@ const Case kCases[] = {
                 "no record file /data/system/users/70009.xml\n"
                 "warning  persona-sources-disagree  70009  a persona in the userinfo property "
                 "(scanZelkPersonas) but not in the persona list (scanLegacyPersonas)\n"},
-        // Two findings for each of the personas past 10, 65535 of them: check's peak memory
-        // (printed beside the case) stays within what the manual page states for the limit.
-        {.name = "CheckAtThePersonaLimit",
-         .make = [](const Fixture& f) { writePersonaList(f, 10, 65536); },
-         .args = {"check"},
-         .outHolds = {"error  record-missing          11     listed in the persona list but has no "
-                      "record file /data/system/users/11.xml\n"
-                      "error  persona-record-missing  11     no persona record file "
-                      "/data/system/users/11/11.xml that the library can open: "
-                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n",
-                      "\nerror  record-missing          95     listed in the persona list but has "
-                      "no record file /data/system/users/95.xml\n"
-                      "error  record-missing          96     ",
-                      "\nerror  record-missing          65545  listed in the persona list but has "
-                      "no record file /data/system/users/65545.xml\n"
-                      "error  persona-record-missing  65545  no persona record file "
-                      "/data/system/users/65545/65545.xml that the library can open: "
-                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n"},
-         .outLines = 65535 + 65530},
         {.name = "PersonaListPastTheLimit",
          .make =
                  [](const Fixture& f) {
@@ -508,7 +491,7 @@ const Case kCases[] = {
                 "scanZelkPersonas      no (it lists more than 65536 IDs, the most the tool takes: "
                 "the rest are left out)\n"
                 "persona record file   \"/data/system/users/70009/70009.xml\"\n"
-                "isPersonaSuperLocked  -18 (not super-locked)\n"
+                "isPersonaSuperLocked  0 (super-locked)\n"
                 "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
                 "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
                 "storage               -\n"
@@ -601,6 +584,27 @@ const Case kCases[] = {
          {"--log", "users"},
          1,
          24},
+        // Two findings for each of the personas past 10, 65535 of them: check's peak memory
+        // (printed beside the case) stays within what the manual page states for the limit. Last:
+        // a program started from this process counts this process's peak as its own, and reading
+        // this answer back makes it larger than any other case's.
+        {.name = "CheckAtThePersonaLimit",
+         .make = [](const Fixture& f) { writePersonaList(f, 10, 65536); },
+         .args = {"check"},
+         .outHolds = {"error  record-missing          11     listed in the persona list but has no "
+                      "record file /data/system/users/11.xml\n"
+                      "error  persona-record-missing  11     no persona record file "
+                      "/data/system/users/11/11.xml that the library can open: "
+                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n",
+                      "\nerror  record-missing          95     listed in the persona list but has "
+                      "no record file /data/system/users/95.xml\n"
+                      "error  record-missing          96     ",
+                      "\nerror  record-missing          65545  listed in the persona list but has "
+                      "no record file /data/system/users/65545.xml\n"
+                      "error  persona-record-missing  65545  no persona record file "
+                      "/data/system/users/65545/65545.xml that the library can open: "
+                      "isPersonaSuperLocked answers 0, so callers take it for super-locked\n"},
+         .outLines = 65535 + 65530},
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
