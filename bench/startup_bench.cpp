@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tool's start-up beside its floor: `vestro --device DIR users` on the example device, started
 // by turns with startup_floor, a static program that does the same namespace work and exits (a
-// private tmpfs, the users tree copied, the mount table bound, both read-only). Each round starts
+// private tmpfs, the users tree and the mount table copied into it, read-only). Each round starts
 // one of each, the one going first changing every round; the ratio is the median of the rounds'
 // ratios, so that a round slowed by the machine moves it little. The tool's own start, without a
-// snapshot (`vestro -V`), stands beside the floor's bare start: the part that loading takes.
+// snapshot (`vestro -V`), stands beside the same floor: the part that loading takes.
+// VESTRO_STARTUP_BASELINE, where set, names another build of the tool to run beside the same
+// floor in the same run (the build before a change, say).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,10 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 // The tool is to answer within this many times its floor's time.
 constexpr double kTarget = 2.0;
+constexpr double kNoTarget = 0;
 
-// Starts argv with its output dropped and waits for it: its time in seconds, or -1 where it could
-// not be started or did not exit with 0 (floor) or status.
-double timeRun(const std::vector<std::string>& args, int status) {
+constexpr int kRounds = 400;
+
+// Starts args with its output dropped and waits for it: its time in seconds, or -1 where it could
+// not be started or did not exit with 0.
+double timeRun(const Args& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -44,10 +49,10 @@ double timeRun(const std::vector<std::string>& args, int status) {
     pid_t pid;
     const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    int ended = -1;
-    if (spawned && waitpid(pid, &ended, 0) != pid) ended = -1;
+    int status = -1;
+    if (spawned && waitpid(pid, &status, 0) != pid) status = -1;
     const auto end = Clock::now();
-    if (!WIFEXITED(ended) || WEXITSTATUS(ended) != status) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double>(end - start).count();
 }
 
@@ -57,24 +62,30 @@ double median(std::vector<double> values) {
     return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// Runs the case and the floor by turns, one round an iteration.
-void byTurns(benchmark::State& state, const Args& caseArgs, int caseStatus, const Args& floorArgs,
-             int floorStatus, double target) {
+// The scratch directory that the floor's tmpfs goes over, inside its namespace only.
+const std::string& scratchDir() {
+    static const SnapshotWriter writer;
+    return writer.dir();
+}
+
+// Runs the case and the floor on the example device by turns, one round an iteration.
+void againstTheFloor(benchmark::State& state, const Args& caseArgs, double target) {
+    const Args floorArgs = {VESTRO_STARTUP_FLOOR, kDevice, scratchDir()};
     std::vector<double> ratios;
     std::vector<double> floors;
     bool floorFirst = true;
     for (auto _ : state) {
-        double floor = floorFirst ? timeRun(floorArgs, floorStatus) : 0;
-        const double tool = timeRun(caseArgs, caseStatus);
-        if (!floorFirst) floor = timeRun(floorArgs, floorStatus);
+        double floor = floorFirst ? timeRun(floorArgs) : 0;
+        const double time = timeRun(caseArgs);
+        if (!floorFirst) floor = timeRun(floorArgs);
         floorFirst = !floorFirst;
-        if (tool < 0 || floor < 0) {
-            state.SkipWithError(tool < 0 ? "the tool ended otherwise than expected"
+        if (time < 0 || floor < 0) {
+            state.SkipWithError(time < 0 ? "the tool ended otherwise than expected"
                                          : "the floor program failed");
             return;
         }
-        state.SetIterationTime(tool);
-        ratios.push_back(tool / floor);
+        state.SetIterationTime(time);
+        ratios.push_back(time / floor);
         floors.push_back(floor);
     }
     state.counters["floor_ms"] = median(floors) * 1e3;
@@ -85,26 +96,39 @@ void byTurns(benchmark::State& state, const Args& caseArgs, int caseStatus, cons
     }
 }
 
-// The scratch directory that the floor's tmpfs goes over, inside its namespace only.
-std::string scratchDir() {
-    static SnapshotWriter writer;
-    return writer.dir();
+Args usersOnTheExampleDevice(Args tool) {
+    tool.insert(tool.end(), {"--device", kDevice, "users"});
+    return tool;
 }
 
 void BM_UsersOnTheExampleDevice(benchmark::State& state) {
-    byTurns(state, toolCommand({"--device", kDevice, "users"}), 0,
-            {VESTRO_STARTUP_FLOOR, kDevice, scratchDir()}, 0, kTarget);
+    againstTheFloor(state, usersOnTheExampleDevice(toolCommand({})), kTarget);
 }
 BENCHMARK(BM_UsersOnTheExampleDevice)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(400);
+        ->Iterations(kRounds);
 
-// The loading share: the tool started and ended without a snapshot, beside the floor started
-// without its arguments (it exits at once).
+const bool kBaselineRegistered = [] {
+    const char* baseline = getenv("VESTRO_STARTUP_BASELINE");
+    if (baseline == nullptr || *baseline == '\0') return false;
+    benchmark::RegisterBenchmark("BM_UsersOnTheExampleDevice/baseline",
+                                 [tool = std::string(baseline)](benchmark::State& state) {
+                                     againstTheFloor(state, usersOnTheExampleDevice({tool}),
+                                                     kTarget);
+                                 })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kRounds);
+    return true;
+}();
+
+// The loading share: the tool started and ended without a snapshot (`vestro -V`: loaded, one line
+// written) beside the same floor, so that what is left of the target for the namespace work reads
+// off the ratio.
 void BM_VersionOnly(benchmark::State& state) {
-    byTurns(state, toolCommand({"-V"}), 0, {VESTRO_STARTUP_FLOOR}, 2, 0);
+    againstTheFloor(state, toolCommand({"-V"}), kNoTarget);
 }
-BENCHMARK(BM_VersionOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+BENCHMARK(BM_VersionOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 }  // namespace

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The least that showing a device snapshot could cost: a static program that does the namespace
 // work of `vestro --device DIR` and exits. It enters a private mount namespace, mounts a tmpfs over
-// the directory OVER, copies DIR's users tree into it, binds a copy of DIR's mount table over the
-// process's mounts file, and makes both read-only; it checks nothing, answers nothing and keeps
-// nothing open. Usage: startup_floor DIR OVER (exits 0, or 1 where a step fails).
+// the directory OVER, copies DIR's users tree and mount table into it, and makes it read-only; it
+// checks nothing, answers nothing and keeps nothing open. Usage: startup_floor DIR OVER (exits 0,
+// or 1 where a step fails).
 
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -70,11 +70,5 @@ int main(int argc, char** argv) {
     snprintf(path, sizeof(path), "%s/proc", argv[1]);
     const int proc = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0 || copyFile(proc, "mounts", over, 0444) != 0) return 1;
-    snprintf(path, sizeof(path), "%s/mounts", argv[2]);
-    if (mount(path, "/proc/self/mounts", NULL, MS_BIND, NULL) != 0 ||
-        mount(NULL, "/proc/self/mounts", NULL, MS_REMOUNT | MS_BIND | MS_RDONLY, NULL) != 0 ||
-        mount(NULL, argv[2], NULL, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, NULL) != 0) {
-        return 1;
-    }
-    return 0;
+    return mount(NULL, argv[2], NULL, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, NULL) != 0;
 }

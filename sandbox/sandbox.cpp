@@ -143,42 +143,53 @@ struct HostEntry {
     bool topAlone = false;  // the directory's own mount, without what is mounted below it
 };
 
-// With the mount API each directory is cloned, detached from whatever is mounted on it later; with
+// Takes hold of the top-level entry name of the host's root, where it is a directory or a link.
+// With the mount API a directory is cloned, detached from whatever is mounted on it later; with
 // classic calls (a kernel before 5.2, qemu-user, or VESTRO_SANDBOX_CLASSIC_MOUNTS set) a descriptor
 // keeps the directory, and a bind from it also brings along the fresh root built over it, which is
 // taken off again once inside.
+bool takeHostEntry(const char* name, bool* classic, std::vector<HostEntry>* entries,
+                   std::string* why) {
+    HostEntry host{name, "", unique_fd(), false};
+    const std::string source = "/" + host.name;
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode)) {
+        if (!android::base::Readlink(source, &host.link)) return fail(why, "readlink " + source);
+    } else if (S_ISDIR(st.st_mode)) {
+        host.topAlone = host.name == kProc;
+        if (!*classic) {
+            host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
+            if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
+                host.topAlone = false;
+                host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
+            }
+            if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
+        }
+        if (*classic) host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
+    } else {
+        return true;
+    }
+    entries->push_back(std::move(host));
+    return true;
+}
+
+// Every top-level entry of the host's but /data.
 bool takeHostEntries(bool* classic, std::vector<HostEntry>* entries, std::string* why) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/"), closedir);
     if (!dir) return fail(why, "opendir /");
     while (dirent* entry = readdir(dir.get())) {
-        HostEntry host{entry->d_name, "", unique_fd(), false};
-        if (host.name == "." || host.name == ".." || host.name == "data") continue;
-        const std::string source = "/" + host.name;
-        struct stat st;
-        if (lstat(source.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            if (!android::base::Readlink(source, &host.link))
-                return fail(why, "readlink " + source);
-        } else if (S_ISDIR(st.st_mode)) {
-            host.topAlone = host.name == kProc;
-            if (!*classic) {
-                host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
-                if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
-                    host.topAlone = false;
-                    host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
-                }
-                if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
-            }
-            if (*classic) {
-                host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            }
-            if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
-        } else {
-            continue;
-        }
-        entries->push_back(std::move(host));
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "data") continue;
+        if (!takeHostEntry(entry->d_name, classic, entries, why)) return false;
     }
     return true;
+}
+
+bool classicMounts() {
+    const char* classicSwitch = getenv("VESTRO_SANDBOX_CLASSIC_MOUNTS");
+    return classicSwitch != nullptr && classicSwitch[0] != '\0';
 }
 
 // Puts every top-level entry of the host into the fresh root at newRoot.
@@ -271,8 +282,7 @@ bool enterFreshRoot(std::string* why) {
     const std::string newRoot = enterPrivateNamespace(&cwd, why);
     if (newRoot.empty()) return false;
 
-    const char* classicSwitch = getenv("VESTRO_SANDBOX_CLASSIC_MOUNTS");
-    bool classic = classicSwitch != nullptr && classicSwitch[0] != '\0';
+    bool classic = classicMounts();
     std::vector<HostEntry> entries;
     if (!takeHostEntries(&classic, &entries, why)) return false;
     if (!mountTmpfs(newRoot, why)) return false;
@@ -301,7 +311,13 @@ bool enterFreshRoot(std::string* why) {
 bool enterEmptyRoot(const std::string& options, std::string* why) {
     std::string cwd;
     const std::string newRoot = enterPrivateNamespace(&cwd, why);
-    if (newRoot.empty() || !mountTmpfs(newRoot, why, options)) return false;
+    if (newRoot.empty()) return false;
+    bool classic = classicMounts();
+    std::vector<HostEntry> entries;
+    if (kEmptyRootHoldsProc && !takeHostEntry(kProc, &classic, &entries, why)) return false;
+    if (!mountTmpfs(newRoot, why, options) || !populate(newRoot, classic, entries, why)) {
+        return false;
+    }
     // chroot leaves the working directory where it is: the fresh root's top.
     if (chdir(newRoot.c_str()) != 0 || chroot(".") != 0) return fail(why, "chroot");
     return true;

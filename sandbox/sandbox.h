@@ -17,11 +17,23 @@ namespace vestro::sandbox {
 // false and says why.
 bool enterFreshRoot(std::string* why);
 
+// A sanitizer's runtime reads /proc as the program runs and at its exit (LeakSanitizer's check).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kEmptyRootHoldsProc = true;
+#elif defined(__has_feature)
+inline constexpr bool kEmptyRootHoldsProc = __has_feature(address_sanitizer) ||
+                                            __has_feature(thread_sanitizer) ||
+                                            __has_feature(leak_sanitizer);
+#else
+inline constexpr bool kEmptyRootHoldsProc = false;
+#endif
+
 // Moves the calling process, as enterFreshRoot does, into a private mount namespace whose root is
 // a fresh tmpfs, mounted with tmpfs's options (size=, nr_inodes=), that holds nothing at all: for
 // a process that has loaded every library it runs and brings in what it reads itself. Nothing of
-// the host's is in view (not /proc either), no path leads out of it, and the process starts at
-// its top. On failure returns false and says why.
+// the host's is in view (in a sanitizer's build, kEmptyRootHoldsProc, /proc alone, bound as
+// enterFreshRoot binds it, for the sanitizer's own reads), no path leads out of it, and the
+// process starts at its top. On failure returns false and says why.
 bool enterEmptyRoot(const std::string& options, std::string* why);
 
 // The mount points of this process's namespace, in the kernel's order and as the kernel writes

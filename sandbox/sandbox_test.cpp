@@ -232,9 +232,9 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
     expectInEachMode(nullptr, check);
 }
 
-// The empty root holds nothing, not even /proc, and starts the process at its top, whatever the
-// working directory was; it is a tmpfs of the size and inodes asked for, and nothing mounted or
-// written inside is seen outside.
+// The empty root holds nothing, not even /proc (but in a sanitizer's build, for its runtime), and
+// starts the process at its top, whatever the working directory was; it is a tmpfs of the size and
+// inodes asked for, and nothing written inside is seen outside.
 TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
     const std::vector<std::string> before = mountPoints();
     auto enterEmpty = [](std::string* why) {
@@ -244,8 +244,9 @@ TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
         Problems problems;
         std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);
         while (dirent* entry = root ? readdir(root.get()) : nullptr) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                problems.push_back(std::string("the root holds ") + entry->d_name);
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && (name != "proc" || !kEmptyRootHoldsProc)) {
+                problems.push_back("the root holds " + name);
             }
         }
         if (!root) problems.push_back(std::string("opendir /: ") + strerror(errno));
@@ -255,7 +256,7 @@ TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
             fs.f_blocks * fs.f_bsize != 1 << 20) {  // TMPFS_MAGIC
             problems.push_back("the root is no tmpfs of 1 MiB and 7 inodes");
         }
-        if (mkdir("/proc", 0755) != 0 || !android::base::WriteStringToFile("inside", "/inside")) {
+        if (mkdir("/data", 0755) != 0 || !android::base::WriteStringToFile("inside", "/inside")) {
             problems.push_back("cannot write in the empty root");
         }
         return problems;

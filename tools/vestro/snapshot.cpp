@@ -49,8 +49,8 @@ bool fail(std::string* why, const std::string& what) {
 // a user namespace was given.
 constexpr unsigned long kKeptFlags = MS_NOSUID | MS_NODEV;
 
-bool makeReadOnly(const char* path, std::string* why) {
-    if (mount(nullptr, path, nullptr, MS_REMOUNT | MS_RDONLY | kKeptFlags, nullptr) != 0) {
+bool makeReadOnly(const char* path, unsigned long extra, std::string* why) {
+    if (mount(nullptr, path, nullptr, MS_REMOUNT | MS_RDONLY | kKeptFlags | extra, nullptr) != 0) {
         return fail(why, std::string("make ") + path + " read-only");
     }
     return true;
@@ -125,29 +125,46 @@ std::string rootBounds() {
            ",nr_inodes=" + std::to_string(kMaxSnapshotEntries + 6);
 }
 
-// Fills the empty root: a copy of the snapshot's users tree at the users directory and a copy of
-// its mount table at /proc/mounts, an empty table where the snapshot has none (what was mounted
-// on the device is then unknown, and the host's mounts are not the device's). Then the whole root
-// is made read-only.
+// Where the copy of the snapshot's mount table is made in a root that holds the kernel's /proc:
+// it is bound over the process's mounts file, where /proc/mounts leads. It stays: a file unlinked
+// while still in use would keep the root from becoming read-only.
+constexpr char kMountsCopy[] = "/.snapshot-mounts";
+constexpr char kProcessMountsFile[] = "/proc/self/mounts";
+
+// A read-only copy of the snapshot's mount table at /proc/mounts, an empty table where the
+// snapshot has none (what was mounted on the device is then unknown, and the host's mounts are not
+// the device's).
+bool showMounts(const Snapshot& snapshot, std::string* why) {
+    const bool bound = sandbox::kEmptyRootHoldsProc;
+    const char* path = bound ? kMountsCopy : kMountsFile;
+    if (!bound && mkdir("/proc", 0755) != 0) return fail(why, "mkdir /proc");
+    unique_fd table(TEMP_FAILURE_RETRY(
+            open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
+    if (table.get() < 0) return fail(why, std::string("create ") + path);
+    if (snapshot.mounts.fd.get() >= 0 && !copySnapshotFile(snapshot.mounts, table.get(), path, why)) {
+        return false;
+    }
+    if (!bound) return true;
+    if (mount(kMountsCopy, kProcessMountsFile, nullptr, MS_BIND, nullptr) != 0) {
+        return fail(why, std::string("bind ") + kMountsCopy + " over " + kProcessMountsFile);
+    }
+    return makeReadOnly(kProcessMountsFile, MS_BIND, why);
+}
+
+// Fills the empty root: a copy of the snapshot's users tree at the users directory and of its
+// mount table at /proc/mounts. Then the whole root is made read-only.
 bool showSnapshot(const Snapshot& snapshot, std::string* why) {
     // The directories and the table get exactly the modes given here.
     umask(0);
-    for (const char* dir : {"/data", "/data/system", kUsersDir, "/proc"}) {
+    for (const char* dir : {"/data", "/data/system", kUsersDir}) {
         if (mkdir(dir, 0755) != 0) return fail(why, std::string("mkdir ") + dir);
     }
     unique_fd users(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (users.get() < 0) return fail(why, std::string("open ") + kUsersDir);
-    if (!copySnapshotTree(snapshot.users, users.get(), kUsersDir, why)) return false;
-    unique_fd table(TEMP_FAILURE_RETRY(
-            open(kMountsFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
-    if (table.get() < 0) return fail(why, std::string("create ") + kMountsFile);
-    if (snapshot.mounts.fd.get() >= 0 &&
-        !copySnapshotFile(snapshot.mounts, table.get(), kMountsFile, why)) {
-        return false;
-    }
-    // A file still open for writing keeps a file system from becoming read-only.
-    table.reset();
-    return makeReadOnly("/", why);
+    // showMounts closes the table it wrote: a file open for writing keeps a file system from
+    // becoming read-only.
+    return copySnapshotTree(snapshot.users, users.get(), kUsersDir, why) &&
+           showMounts(snapshot, why) && makeReadOnly("/", 0, why);
 }
 
 // Opens the directory the caller named, following links: it is the caller's to choose. A path

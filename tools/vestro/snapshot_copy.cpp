@@ -51,6 +51,39 @@ const char* kindOf(mode_t mode) {
     }
 }
 
+// A regular file with other hard links: one of them may lie outside the snapshot.
+bool hasOtherNames(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+bool refuseOtherNames(const struct stat& st, const std::string& shown, std::string* why) {
+    return refuse(why, shown,
+                  "is a regular file with " + std::to_string(st.st_nlink) +
+                          " hard links; a snapshot's files have no other names");
+}
+
+// The type of an entry that a directory listing gave, as a mode's type bits; 0 where it gave none.
+mode_t listedMode(unsigned char type) {
+    switch (type) {
+        case DT_DIR:
+            return S_IFDIR;
+        case DT_REG:
+            return S_IFREG;
+        case DT_LNK:
+            return S_IFLNK;
+        case DT_FIFO:
+            return S_IFIFO;
+        case DT_SOCK:
+            return S_IFSOCK;
+        case DT_CHR:
+            return S_IFCHR;
+        case DT_BLK:
+            return S_IFBLK;
+        default:
+            return 0;
+    }
+}
+
 bool isKind(mode_t mode, EntryKind kind) {
     switch (kind) {
         case EntryKind::kDirectory:
@@ -166,15 +199,14 @@ bool openLevel(SnapshotEntry&& from, unique_fd&& copy, const std::string& copySh
 }  // namespace
 
 bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
-                       SnapshotEntry* entry, std::string* why) {
-    struct stat before;
-    if (fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) return fail(why, shown);
+                       SnapshotEntry* entry, std::string* why, mode_t listedType) {
+    // The look before the open: the type that the listing gave, or else the entry's own lstat.
+    struct stat before = {};
+    const bool looked = listedType == 0;
+    if (looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) return fail(why, shown);
+    if (!looked) before.st_mode = listedType;
     if (!isKind(before.st_mode, kind)) return refuse(why, shown, refusal(before.st_mode, kind));
-    if (S_ISREG(before.st_mode) && before.st_nlink > 1) {
-        return refuse(why, shown,
-                      "is a regular file with " + std::to_string(before.st_nlink) +
-                              " hard links; a snapshot's files have no other names");
-    }
+    if (hasOtherNames(before)) return refuseOtherNames(before, shown, why);
     const int directory = S_ISDIR(before.st_mode) ? O_DIRECTORY : 0;
     entry->fd.reset(TEMP_FAILURE_RETRY(openat(
             dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | directory)));
@@ -184,13 +216,23 @@ bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::str
         (errno == ELOOP || errno == ENOTDIR || errno == ENOENT || errno == ENXIO)) {
         return refuse(why, shown, kChanged);
     }
-    if (entry->fd.get() < 0) return fail(why, shown);
+    if (entry->fd.get() < 0) {
+        // A file with other names is refused for them, whether or not it could be opened.
+        const int error = errno;
+        if (!looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) == 0 &&
+            hasOtherNames(before)) {
+            return refuseOtherNames(before, shown, why);
+        }
+        errno = error;
+        return fail(why, shown);
+    }
     if (fstat(entry->fd.get(), &entry->st) != 0) return fail(why, shown);
     // What was opened must be what was looked at, not something put in its place meanwhile.
-    if (entry->st.st_dev != before.st_dev || entry->st.st_ino != before.st_ino ||
-        (entry->st.st_mode & S_IFMT) != (before.st_mode & S_IFMT)) {
+    if ((entry->st.st_mode & S_IFMT) != (before.st_mode & S_IFMT) ||
+        (looked && (entry->st.st_dev != before.st_dev || entry->st.st_ino != before.st_ino))) {
         return refuse(why, shown, kChanged);
     }
+    if (hasOtherNames(entry->st)) return refuseOtherNames(entry->st, shown, why);
     entry->shown = shown;
     return true;
 }
@@ -246,7 +288,7 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         }
         SnapshotEntry entry;
         if (!openSnapshotEntry(dirfd(level.listing.get()), name.c_str(), EntryKind::kEither, shown,
-                               &entry, why)) {
+                               &entry, why, listedMode(found->d_type))) {
             return false;
         }
         if (S_ISDIR(entry.st.st_mode)) {

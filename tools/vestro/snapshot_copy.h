@@ -32,9 +32,11 @@ struct SnapshotEntry {
 // with other hard links (one of them may lie outside the snapshot), or an entry of another kind
 // than asked for is refused: returns false with one line that names the entry and says what it
 // is, and errno 0. A failure of the system's says so in why and leaves errno set (ENOENT for a
-// missing entry).
+// missing entry). The entry is looked at before it is opened, so that nothing else is opened:
+// listedType, where not 0, is its type (S_IFDIR, S_IFREG, ...) as dir's listing gave it, and
+// stands for that look. What is opened must be of the type looked at.
 bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
-                       SnapshotEntry* entry, std::string* why);
+                       SnapshotEntry* entry, std::string* why, mode_t listedType = 0);
 
 // Reads a file of the snapshot whole, refusing one that yields more than kMaxSnapshotFileSize
 // bytes, whatever size it reports.

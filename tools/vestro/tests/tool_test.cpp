@@ -226,6 +226,9 @@ TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
                  // The snapshot's mount table, not the host's.
                  CallCase{kDevice, {"isMountedPath", "/mnt/user/10/emulated"}, "1\n"},
                  CallCase{kDevice, {"isMountedPath", "/mnt/user/12/emulated"}, "0\n"},
+                 // A snapshot without a table has an empty one: nothing of the host's shows.
+                 CallCase{kLegacy, {"--log", "isMountedPath", "/"}, "0\n"},
+                 CallCase{kLegacy, {"--log", "isMountedPath", "/proc"}, "0\n"},
                  CallCase{kDevice, {"isDirectory", "/data/system/users/13"}, "1\n"},
                  CallCase{kDevice,
                           {"readline", "/data/system/users/0/personalist.xml", "5120"},
