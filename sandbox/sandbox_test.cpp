@@ -237,9 +237,7 @@ TEST_F(FreshRootTest, DataIsAnEmptyTmpfsOfItsOwn) {
 // inodes asked for, and nothing written inside is seen outside.
 TEST_F(FreshRootTest, AnEmptyRootHoldsNothing) {
     const std::vector<std::string> before = mountPoints();
-    auto enterEmpty = [](std::string* why) {
-        return enterEmptyRoot("size=1m,nr_inodes=7", why);
-    };
+    auto enterEmpty = [](std::string* why) { return enterEmptyRoot("size=1m,nr_inodes=7", why); };
     auto check = [] {
         Problems problems;
         std::unique_ptr<DIR, int (*)(DIR*)> root(opendir("/"), closedir);

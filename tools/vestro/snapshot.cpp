@@ -120,8 +120,8 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
 std::string rootBounds() {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     return "size=" +
-           std::to_string(kMaxSnapshotTreeSize + kMaxSnapshotEntries * page +
-                          kMaxSnapshotFileSize + page) +
+           std::to_string(kMaxSnapshotTreeSize + kMaxSnapshotEntries * page + kMaxSnapshotFileSize +
+                          page) +
            ",nr_inodes=" + std::to_string(kMaxSnapshotEntries + 6);
 }
 
@@ -141,7 +141,8 @@ bool showMounts(const Snapshot& snapshot, std::string* why) {
     unique_fd table(TEMP_FAILURE_RETRY(
             open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
     if (table.get() < 0) return fail(why, std::string("create ") + path);
-    if (snapshot.mounts.fd.get() >= 0 && !copySnapshotFile(snapshot.mounts, table.get(), path, why)) {
+    if (snapshot.mounts.fd.get() >= 0 &&
+        !copySnapshotFile(snapshot.mounts, table.get(), path, why)) {
         return false;
     }
     if (!bound) return true;

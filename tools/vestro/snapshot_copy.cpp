@@ -313,10 +313,9 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         }
         if (entry.st.st_size > kMaxSnapshotFileSize) return refuseTooLarge(entry, why);
         // Made with its mode at once: the descriptor writes whatever the mode allows.
-        unique_fd copy(TEMP_FAILURE_RETRY(openat(level.copy.get(), name.c_str(),
-                                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
-                                                         O_CLOEXEC,
-                                                 entry.st.st_mode & 07777)));
+        unique_fd copy(TEMP_FAILURE_RETRY(openat(
+                level.copy.get(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.st.st_mode & 07777)));
         if (copy.get() < 0) return fail(why, "create " + copyShownHere);
         if (!copyFile(entry, copy.get(), copyShownHere, &bytes, why)) return false;
     }
