@@ -5,8 +5,8 @@
 // one of each, the one going first changing every round; the ratio is the median of the rounds'
 // ratios, so that a round slowed by the machine moves it little. The tool's own start, without a
 // snapshot (`vestro -V`), stands beside the same floor: the part that loading takes.
-// VESTRO_STARTUP_BASELINE, where set, names another build of the tool to run beside the same
-// floor in the same run (the build before a change, say).
+// VESTRO_STARTUP_BASELINE, where set, names another build of the tool to run in the same rounds
+// (the build before a change, say): its ratio is baseline_ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -68,31 +68,37 @@ const std::string& scratchDir() {
     return writer.dir();
 }
 
-// Runs the case and the floor on the example device by turns, one round an iteration.
-void againstTheFloor(benchmark::State& state, const Args& caseArgs, double target) {
-    const Args floorArgs = {VESTRO_STARTUP_FLOOR, kDevice, scratchDir()};
-    std::vector<double> ratios;
+// Runs the case (and the baseline, where given) and the floor on the example device by turns, one
+// round an iteration, each of them first in turn.
+void againstTheFloor(benchmark::State& state, const Args& caseArgs, double target,
+                     const Args& baselineArgs = {}) {
+    std::vector<Args> runs = {{VESTRO_STARTUP_FLOOR, kDevice, scratchDir()}, caseArgs};
+    if (!baselineArgs.empty()) runs.push_back(baselineArgs);
+    std::vector<std::vector<double>> ratios(runs.size());
     std::vector<double> floors;
-    bool floorFirst = true;
+    size_t first = 0;
     for (auto _ : state) {
-        double floor = floorFirst ? timeRun(floorArgs) : 0;
-        const double time = timeRun(caseArgs);
-        if (!floorFirst) floor = timeRun(floorArgs);
-        floorFirst = !floorFirst;
-        if (time < 0 || floor < 0) {
-            state.SkipWithError(time < 0 ? "the tool ended otherwise than expected"
-                                         : "the floor program failed");
-            return;
+        std::vector<double> times(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const size_t run = (first + i) % runs.size();
+            times[run] = timeRun(runs[run]);
+            if (times[run] < 0) {
+                state.SkipWithError(run == 0 ? "the floor program failed"
+                                             : "the tool ended otherwise than expected");
+                return;
+            }
         }
-        state.SetIterationTime(time);
-        ratios.push_back(time / floor);
-        floors.push_back(floor);
+        first = (first + 1) % runs.size();
+        state.SetIterationTime(times[1]);
+        floors.push_back(times[0]);
+        for (size_t run = 1; run < runs.size(); ++run) ratios[run].push_back(times[run] / times[0]);
     }
     state.counters["floor_ms"] = median(floors) * 1e3;
-    state.counters["ratio"] = median(ratios);
+    state.counters["ratio"] = median(ratios[1]);
+    if (!baselineArgs.empty()) state.counters["baseline_ratio"] = median(ratios[2]);
     if (target > 0) {
         state.counters["target"] = target;
-        state.counters["met"] = median(ratios) <= target ? 1 : 0;
+        state.counters["met"] = median(ratios[1]) <= target ? 1 : 0;
     }
 }
 
@@ -102,26 +108,15 @@ Args usersOnTheExampleDevice(Args tool) {
 }
 
 void BM_UsersOnTheExampleDevice(benchmark::State& state) {
-    againstTheFloor(state, usersOnTheExampleDevice(toolCommand({})), kTarget);
+    const char* baseline = getenv("VESTRO_STARTUP_BASELINE");
+    againstTheFloor(state, usersOnTheExampleDevice(toolCommand({})), kTarget,
+                    baseline == nullptr || *baseline == '\0' ? Args{}
+                                                             : usersOnTheExampleDevice({baseline}));
 }
 BENCHMARK(BM_UsersOnTheExampleDevice)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(kRounds);
-
-const bool kBaselineRegistered = [] {
-    const char* baseline = getenv("VESTRO_STARTUP_BASELINE");
-    if (baseline == nullptr || *baseline == '\0') return false;
-    benchmark::RegisterBenchmark("BM_UsersOnTheExampleDevice/baseline",
-                                 [tool = std::string(baseline)](benchmark::State& state) {
-                                     againstTheFloor(state, usersOnTheExampleDevice({tool}),
-                                                     kTarget);
-                                 })
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(kRounds);
-    return true;
-}();
 
 // The loading share: the tool started and ended without a snapshot (`vestro -V`: loaded, one line
 // written) beside the same floor, so that what is left of the target for the namespace work reads
