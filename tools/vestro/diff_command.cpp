@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // vestro diff A B: what changed between two snapshots. Each snapshot is shown, as --device shows
-// it, in a process of its own, which writes back what the library answers there.
+// it, in a process of its own, which writes what the library answers there to a pipe, in one
+// order: the users by ID, each with its answers, then the storage, then the findings by user. The
+// two streams are compared as they come, so that neither snapshot's answers are held whole.
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "checks.h"
@@ -32,38 +31,55 @@ namespace {
 // names, as the table shows it and as JSON gives it.
 struct Answer {
     enum class Kind { kUser, kUserAnswer, kStorage, kFinding };
-    Kind kind;
+    Kind kind = Kind::kUser;
     std::optional<int> user;
     std::string what;
     std::string cell;
     std::string json;  // as Json::write gave it
 };
 
-// The answers in the order of their kinds: each user, its answers, the storage, the findings.
-using Answers = std::vector<Answer>;
+// What a child writes first, once its snapshot is shown: the parent starts the second child only
+// then, so that two refused snapshots give one line.
+constexpr char kShown = 'S';
 
-void addFields(Answers* answers, Answer::Kind kind, std::optional<int> user,
-               const std::vector<Field>& row) {
-    for (const Field& field : row) {
-        if (field.key.empty() || field.key == "id") continue;
-        answers->push_back({kind, user, field.key, field.cell.value_or("-"), field.value.write()});
+// The child's side: each answer's fields as the length, ":" and the bytes.
+class AnswerWriter {
+public:
+    explicit AnswerWriter(FILE* out) : out_(out) {}
+
+    void write(Answer::Kind kind, std::optional<int> user, const std::string& what,
+               const std::string& cell, const std::string& json) {
+        put(std::to_string(static_cast<int>(kind)));
+        put(user ? std::to_string(*user) : "");
+        put(what);
+        put(cell);
+        put(json);
     }
-}
 
-// What the shown device answers: what users, storage and check say.
-Answers gatherAnswers(const DeviceState& state) {
-    Answers answers;
-    std::vector<UserReport> users;
-    const std::vector<int> ids = allUserIds(state.sources);
-    for (int id : ids) users.push_back(askAboutUser(id));
-    const Report usersRows = usersReport(users);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const int id = ids[i];
-        answers.push_back({Answer::Kind::kUser, id, "", "", "null"});
-        // users makes its rows as they are written, each from one user's answers.
-        addFields(&answers, Answer::Kind::kUserAnswer, id,
-                  i < usersRows.rows.size() ? usersRows.rows[i]
-                                            : usersRows.makeRow(i - usersRows.rows.size()));
+    // The answers of a report's row, each field under its key ("id" aside).
+    void writeRow(Answer::Kind kind, std::optional<int> user, const std::vector<Field>& row) {
+        for (const Field& field : row) {
+            if (field.key.empty() || field.key == "id") continue;
+            write(kind, user, field.key, field.cell.value_or("-"), field.value.write());
+        }
+    }
+
+private:
+    void put(const std::string& field) {
+        fprintf(out_, "%zu:", field.size());
+        fwrite(field.data(), 1, field.size(), out_);
+    }
+
+    FILE* out_;
+};
+
+// What the shown device answers, as users, storage and check give it, written as it is asked.
+void writeAnswers(const DeviceState& state, AnswerWriter* out) {
+    for (int id : allUserIds(state.sources)) {
+        const std::vector<UserReport> user = {askAboutUser(id)};
+        const Report row = usersReport(user);
+        out->write(Answer::Kind::kUser, id, "", "", "null");
+        out->writeRow(Answer::Kind::kUserAnswer, id, row.makeRow(0));
         // The sources that users takes its users from.
         std::vector<std::string> sources;
         if (state.sources.recordFiles.contains(id)) sources.push_back("record file");
@@ -71,81 +87,20 @@ Answers gatherAnswers(const DeviceState& state) {
         if (contains(state.sources.personas.ids, id)) sources.push_back("scanZelkPersonas");
         std::vector<Json> names;
         for (const std::string& source : sources) names.push_back(Json::text(source));
-        answers.push_back({Answer::Kind::kUserAnswer, id, "sources", joined(sources, ", "),
-                           Json::array(std::move(names)).write()});
+        out->write(Answer::Kind::kUserAnswer, id, "sources", joined(sources, ", "),
+                   Json::array(std::move(names)).write());
     }
     for (const std::vector<Field>& row : storageReport(askAboutStorage()).rows) {
-        addFields(&answers, Answer::Kind::kStorage, std::nullopt, row);
+        out->writeRow(Answer::Kind::kStorage, std::nullopt, row);
     }
     for (const Finding& finding : runChecks(state)) {
-        answers.push_back({Answer::Kind::kFinding, finding.user, finding.check,
-                           std::string(severityName(finding.severity)) + ": " + finding.message,
-                           findingJson(finding).write()});
+        out->write(Answer::Kind::kFinding, finding.user, finding.check,
+                   std::string(severityName(finding.severity)) + ": " + finding.message,
+                   findingJson(finding).write());
     }
-    return answers;
 }
 
-// The answers as the child writes them to its parent: each field its length, ":" and its bytes.
-void putField(std::string* out, const std::string& field) {
-    *out += std::to_string(field.size()) + ":" + field;
-}
-
-std::string encode(const Answers& answers) {
-    std::string out;
-    for (const Answer& answer : answers) {
-        putField(&out, std::to_string(static_cast<int>(answer.kind)));
-        putField(&out, answer.user ? std::to_string(*answer.user) : "");
-        putField(&out, answer.what);
-        putField(&out, answer.cell);
-        putField(&out, answer.json);
-    }
-    return out;
-}
-
-bool takeField(std::string_view* in, std::string* field) {
-    const size_t colon = in->find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 10) return false;
-    size_t size = 0;
-    for (char c : in->substr(0, colon)) {
-        if (c < '0' || c > '9') return false;
-        size = size * 10 + static_cast<size_t>(c - '0');
-    }
-    in->remove_prefix(colon + 1);
-    if (size > in->size()) return false;
-    *field = in->substr(0, size);
-    in->remove_prefix(size);
-    return true;
-}
-
-bool decode(std::string_view in, Answers* answers) {
-    while (!in.empty()) {
-        std::string kind, user;
-        Answer answer{};
-        if (!takeField(&in, &kind) || !takeField(&in, &user) || !takeField(&in, &answer.what) ||
-            !takeField(&in, &answer.cell) || !takeField(&in, &answer.json) || kind.size() != 1 ||
-            kind[0] < '0' || kind[0] > '3') {
-            return false;
-        }
-        answer.kind = static_cast<Answer::Kind>(kind[0] - '0');
-        if (!user.empty()) answer.user = std::stoi(user);
-        answers->push_back(std::move(answer));
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = TEMP_FAILURE_RETRY(write(fd, data, left));
-        if (written < 0) return false;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// In the child: shows the snapshot, gathers its answers and writes them to fd. Its exit status.
+// In the child: shows the snapshot, then writes its answers to fd. Its exit status.
 int answerFrom(const std::string& dir, int fd) {
     std::string why;
     DeviceState state;
@@ -153,156 +108,285 @@ int answerFrom(const std::string& dir, int fd) {
         sayError(why);
         return kUsageError;
     }
-    return writeAll(fd, encode(gatherAnswers(state))) ? kSuccess : kFailure;
+    FILE* out = fdopen(fd, "w");
+    if (out == nullptr || fputc(kShown, out) == EOF) return kFailure;
+    AnswerWriter writer(out);
+    writeAnswers(state, &writer);
+    return fflush(out) == 0 && !ferror(out) ? kSuccess : kFailure;
 }
 
-// Reads the snapshot dir in a child process. False, said, where it cannot be read.
-bool readAnswers(const std::string& dir, Answers* answers) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        sayError(std::string("pipe: ") + strerror(errno));
+// The parent's side: one child's answers as they come through its pipe.
+class AnswerStream {
+public:
+    void open(int fd) { fd_ = fd; }
+    int fd() const { return fd_; }
+
+    // The next answer, left where it is; none at the end, or where the stream cannot be read.
+    const Answer* peek() {
+        if (!next_ && !bad_ && !readAnswer()) return nullptr;
+        return next_ ? &*next_ : nullptr;
+    }
+    Answer take() {
+        peek();
+        Answer answer = std::move(*next_);
+        next_.reset();
+        return answer;
+    }
+    // Whether the next answer is of this kind.
+    bool at(Answer::Kind kind) { return peek() != nullptr && next_->kind == kind; }
+    // A byte that ended where a whole answer should have been.
+    bool bad() const { return bad_; }
+
+    // The first byte, which says that the snapshot was shown.
+    bool shown() {
+        char byte = 0;
+        return takeBytes(1, &byte) && byte == kShown;
+    }
+
+private:
+    bool fill() {
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        char block[16 * 1024];
+        const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block, sizeof(block)));
+        if (n <= 0) return false;
+        buffer_.append(block, static_cast<size_t>(n));
+        return true;
+    }
+
+    bool takeBytes(size_t size, char* into) {
+        while (buffer_.size() - start_ < size) {
+            if (!fill()) return false;
+        }
+        std::copy_n(buffer_.data() + start_, size, into);
+        start_ += size;
+        return true;
+    }
+
+    bool takeField(std::string* field, bool first) {
+        size_t size = 0;
+        for (size_t digits = 0;; ++digits) {
+            char c = 0;
+            if (!takeBytes(1, &c)) {
+                // The end of the stream is where an answer would begin, or it is cut short.
+                bad_ = !(first && digits == 0);
+                return false;
+            }
+            if (c == ':' && digits > 0) break;
+            if (c < '0' || c > '9' || digits == 10) return fail();
+            size = size * 10 + static_cast<size_t>(c - '0');
+        }
+        field->resize(size);
+        return takeBytes(size, field->data()) || fail();
+    }
+
+    bool fail() {
+        bad_ = true;
         return false;
     }
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        sayError(std::string("fork: ") + strerror(errno));
-        close(fds[0]);
+
+    bool readAnswer() {
+        std::string kind, user;
+        Answer answer;
+        if (!takeField(&kind, true)) return false;
+        if (!takeField(&user, false) || !takeField(&answer.what, false) ||
+            !takeField(&answer.cell, false) || !takeField(&answer.json, false) ||
+            kind.size() != 1 || kind[0] < '0' || kind[0] > '3') {
+            return fail();
+        }
+        answer.kind = static_cast<Answer::Kind>(kind[0] - '0');
+        if (!user.empty()) answer.user = std::stoi(user);
+        next_ = std::move(answer);
+        return true;
+    }
+
+    int fd_ = -1;
+    std::string buffer_;
+    size_t start_ = 0;
+    bool bad_ = false;
+    std::optional<Answer> next_;
+};
+
+// A child that shows one snapshot and writes its answers.
+class Reader {
+public:
+    explicit Reader(const std::string& dir) : dir_(dir) {}
+    ~Reader() { finish(true); }
+
+    // Starts the child and waits until it has shown the snapshot. False where it cannot: the
+    // child has said why.
+    bool start() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            sayError(std::string("pipe: ") + strerror(errno));
+            return false;
+        }
+        fflush(nullptr);
+        child_ = fork();
+        if (child_ < 0) {
+            sayError(std::string("fork: ") + strerror(errno));
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        if (child_ == 0) {
+            close(fds[0]);
+            _exit(answerFrom(dir_, fds[1]));
+        }
         close(fds[1]);
-        return false;
+        stream.open(fds[0]);
+        return stream.shown() || (finish(), false);
     }
-    if (child == 0) {
-        close(fds[0]);
-        _exit(answerFrom(dir, fds[1]));
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = TEMP_FAILURE_RETRY(read(fds[0], buffer, sizeof(buffer)));
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) != child) {
-        sayError(std::string("waitpid: ") + strerror(errno));
-        return false;
-    }
-    if (WIFSIGNALED(status)) {
-        sayError("reading the snapshot " + dir + " ended by " + strsignal(WTERMSIG(status)));
-        return false;
-    }
-    if (WEXITSTATUS(status) != kSuccess) return false;
-    if (!decode(text, answers)) {
-        sayError("reading the snapshot " + dir + " gave answers that cannot be read");
-        return false;
-    }
-    return true;
-}
 
-using Key = std::tuple<Answer::Kind, std::optional<int>, std::string, std::string>;
+    // Closes the pipe and waits for the child. False where it did not end well, said where it was
+    // not the child's own refusal; a child stopped early by the closed pipe is no failure.
+    bool finish(bool stoppedEarly = false) {
+        if (child_ <= 0) return ok_;
+        if (stream.fd() >= 0) close(stream.fd());
+        stream.open(-1);
+        int status = 0;
+        const pid_t ended = TEMP_FAILURE_RETRY(waitpid(child_, &status, 0));
+        child_ = 0;
+        if (ended < 0) {
+            sayError(std::string("waitpid: ") + strerror(errno));
+        } else if (WIFSIGNALED(status) && !(stoppedEarly && WTERMSIG(status) == SIGPIPE)) {
+            sayError("reading the snapshot " + dir_ + " ended by " + strsignal(WTERMSIG(status)));
+        } else {
+            ok_ = stoppedEarly || (WIFEXITED(status) && WEXITSTATUS(status) == kSuccess);
+        }
+        return ok_;
+    }
 
-// What identifies an answer across the two snapshots: a finding by the whole of it.
-Key keyOf(const Answer& answer) {
-    return {answer.kind, answer.user, answer.what,
-            answer.kind == Answer::Kind::kFinding ? answer.json : ""};
-}
+    AnswerStream stream;
 
-std::map<Key, size_t> indexOf(const Answers& answers) {
-    std::map<Key, size_t> index;
-    for (size_t i = 0; i < answers.size(); ++i) index.emplace(keyOf(answers[i]), i);
-    return index;
-}
+private:
+    std::string dir_;
+    pid_t child_ = 0;
+    bool ok_ = false;
+};
 
-// The table's last cell: "A -> B" for an answer, the finding for a finding, "-" for a user.
-std::string valuesCell(const Answer& about, const Answer* a, const Answer* b) {
-    if (about.kind == Answer::Kind::kFinding) return (a ? a : b)->cell;
-    if (about.kind == Answer::Kind::kUser) return "-";
-    return (a ? a->cell : "-") + " -> " + (b ? b->cell : "-");
-}
+// One change, as compact as its row allows: a and b as JSON gave them (empty for none).
+struct Change {
+    const char* change;
+    std::optional<int> user;
+    std::string what;
+    std::string a;
+    std::string b;
+    std::string cell;  // the table's last: "A -> B", the finding, or "-"
+};
 
-std::vector<Field> changeRow(const char* change, const Answer& about, const Answer* a,
-                             const Answer* b) {
-    const std::optional<int>& user = about.user;
-    const std::string& what = about.what;
+std::vector<Field> changeRow(const Change& change) {
+    auto json = [](const std::string& written) {
+        return written.empty() ? Json::null() : Json::written(written);
+    };
+    const std::optional<int>& user = change.user;
     return {
-            {"change", Json::text(change), change},
+            {"change", Json::text(change.change), change.change},
             {"user", user ? Json::number(*user) : Json::null(), user ? std::to_string(*user) : "-"},
-            {"what", what.empty() ? Json::null() : Json::text(what), what.empty() ? "-" : what},
-            {"a", a ? Json::written(a->json) : Json::null(), {}},
-            {"b", b ? Json::written(b->json) : Json::null(), {}},
-            {"", Json::null(), valuesCell(about, a, b)},
+            {"what", change.what.empty() ? Json::null() : Json::text(change.what),
+             change.what.empty() ? "-" : change.what},
+            {"a", json(change.a), {}},
+            {"b", json(change.b), {}},
+            {"", Json::null(), change.cell},
     };
 }
 
-// One row a change: the users (added, removed, and each answer that differs, by ID), then the
-// storage, then the findings that went and that appeared, by user; each in its snapshot's order.
-Report changes(const Answers& a, const Answers& b) {
-    const std::map<Key, size_t> inA = indexOf(a);
-    const std::map<Key, size_t> inB = indexOf(b);
-    struct Change {
-        std::tuple<int, std::optional<int>, int, size_t> order;  // group, user, side, position
-        std::vector<Field> row;
+// Compares the two streams, each in its one order, into changes: the users (added, removed, and
+// each answer that differs, by ID), the storage, then the findings that went and that appeared,
+// by user. False where the streams do not follow that order.
+bool compare(AnswerStream* a, AnswerStream* b, std::vector<Change>* changes) {
+    using Kind = Answer::Kind;
+    auto skipAnswers = [](AnswerStream* stream) {
+        while (stream->at(Kind::kUserAnswer)) stream->take();
     };
-    std::vector<Change> found;
-    auto add = [&found](int group, const Answer& about, int side, size_t position,
-                        std::vector<Field> row) {
-        found.push_back(
-                {{group, group == 1 ? std::nullopt : about.user, side, position}, std::move(row)});
+    // The answers of one user or of the storage, pairwise: both streams give them in one order.
+    auto answers = [&](Kind kind, const char* change) {
+        while (a->at(kind)) {
+            const Answer x = a->take();
+            if (!b->at(kind) || b->peek()->what != x.what) return false;
+            const Answer y = b->take();
+            if (x.json != y.json) {
+                changes->push_back(
+                        {change, x.user, x.what, x.json, y.json, x.cell + " -> " + y.cell});
+            }
+        }
+        return !b->at(kind);
     };
-    for (size_t i = 0; i < a.size(); ++i) {
-        const Answer& answer = a[i];
-        const auto there = inB.find(keyOf(answer));
-        const Answer* other = there == inB.end() ? nullptr : &b[there->second];
-        switch (answer.kind) {
-            case Answer::Kind::kUser:
-                if (!other)
-                    add(0, answer, 0, i, changeRow("user-removed", answer, nullptr, nullptr));
-                break;
-            case Answer::Kind::kUserAnswer:
-                if (other && other->json != answer.json) {
-                    add(0, answer, 0, i, changeRow("user-changed", answer, &answer, other));
-                }
-                break;
-            case Answer::Kind::kStorage:
-                if (!other || other->json != answer.json) {
-                    add(1, answer, 0, i, changeRow("storage-changed", answer, &answer, other));
-                }
-                break;
-            case Answer::Kind::kFinding:
-                if (!other)
-                    add(2, answer, 0, i, changeRow("finding-went", answer, &answer, nullptr));
-                break;
+    while (a->at(Kind::kUser) || b->at(Kind::kUser)) {
+        const bool inA = a->at(Kind::kUser);
+        const bool inB = b->at(Kind::kUser);
+        if (inA && (!inB || a->peek()->user < b->peek()->user)) {
+            changes->push_back({"user-removed", a->take().user, "", "", "", "-"});
+            skipAnswers(a);
+        } else if (inB && (!inA || b->peek()->user < a->peek()->user)) {
+            changes->push_back({"user-added", b->take().user, "", "", "", "-"});
+            skipAnswers(b);
+        } else {
+            a->take();
+            b->take();
+            if (!answers(Kind::kUserAnswer, "user-changed")) return false;
         }
     }
-    for (size_t i = 0; i < b.size(); ++i) {
-        const Answer& answer = b[i];
-        if (inA.contains(keyOf(answer))) continue;
-        if (answer.kind == Answer::Kind::kUser) {
-            add(0, answer, 1, i, changeRow("user-added", answer, nullptr, nullptr));
-        } else if (answer.kind == Answer::Kind::kFinding) {
-            add(2, answer, 1, i, changeRow("finding-appeared", answer, nullptr, &answer));
+    if (!answers(Kind::kStorage, "storage-changed")) return false;
+    // The findings a user at a time (those about no one user first): a few each.
+    while (a->at(Kind::kFinding) || b->at(Kind::kFinding)) {
+        const bool inA = a->at(Kind::kFinding);
+        const bool inB = b->at(Kind::kFinding);
+        const std::optional<int> user = !inA   ? b->peek()->user
+                                        : !inB ? a->peek()->user
+                                               : std::min(a->peek()->user, b->peek()->user);
+        auto about = [user](AnswerStream* stream) {
+            std::vector<Answer> found;
+            while (stream->at(Kind::kFinding) && stream->peek()->user == user) {
+                found.push_back(stream->take());
+            }
+            return found;
+        };
+        const std::vector<Answer> fromA = about(a);
+        const std::vector<Answer> fromB = about(b);
+        auto holds = [](const std::vector<Answer>& findings, const Answer& finding) {
+            return std::any_of(findings.begin(), findings.end(), [&finding](const Answer& other) {
+                return other.json == finding.json;
+            });
+        };
+        for (const Answer& finding : fromA) {
+            if (holds(fromB, finding)) continue;
+            changes->push_back(
+                    {"finding-went", user, finding.what, finding.json, "", finding.cell});
+        }
+        for (const Answer& finding : fromB) {
+            if (holds(fromA, finding)) continue;
+            changes->push_back(
+                    {"finding-appeared", user, finding.what, "", finding.json, finding.cell});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Change& x, const Change& y) { return x.order < y.order; });
-    Report report;
-    report.headings = {"CHANGE", "USER", "WHAT", "A -> B"};
-    for (Change& change : found) report.rows.push_back(std::move(change.row));
-    return report;
+    return a->peek() == nullptr && b->peek() == nullptr && !a->bad() && !b->bad();
 }
 
 }  // namespace
 
 int runDiff(const Options& options) {
-    Answers a, b;
-    if (!readAnswers(options.arguments[0], &a) || !readAnswers(options.arguments[1], &b)) {
+    Reader a(options.arguments[0]);
+    if (!a.start()) return kUsageError;
+    Reader b(options.arguments[1]);
+    if (!b.start()) return kUsageError;
+    std::vector<Change> changes;
+    const bool compared = compare(&a.stream, &b.stream, &changes);
+    // Where the comparison stopped early, a child may still be writing: the closed pipe ends it.
+    const bool aEnded = a.finish(!compared);
+    const bool bEnded = b.finish(!compared);
+    if (!compared || !aEnded || !bEnded) {
+        if (aEnded && bEnded) sayError("the answers of the two snapshots cannot be compared");
         return kUsageError;
     }
-    const Report report = changes(a, b);
-    if (report.rows.empty()) return kSuccess;
-    fputs(render(report, options.json).c_str(), stdout);
+    if (changes.empty()) return kSuccess;
+    Report report;
+    report.headings = {"CHANGE", "USER", "WHAT", "A -> B"};
+    report.madeRows = changes.size();
+    report.makeRow = [&changes](size_t i) { return changeRow(changes[i]); };
+    print(report, options.json, stdout);
     return kFailure;
 }
 
