@@ -31,16 +31,9 @@ private:
     bool made_;
 };
 
-// The command's peak resident memory, and where a limit is given, the limit and whether the peak
-// stayed within it (met).
-void measure(benchmark::State& state, const std::string& snapshot, int expectedStatus,
-             const Args& command = {"users"}, long limitKiB = 0) {
-    if (snapshot.empty()) {
-        state.SkipWithError("the snapshot could not be made");
-        return;
-    }
-    Args args = {"--device", snapshot};
-    args.insert(args.end(), command.begin(), command.end());
+// The command line's peak resident memory (its processes' largest), and where a limit is given,
+// the limit and whether the peak stayed within it (met).
+void measureRun(benchmark::State& state, const Args& args, int expectedStatus, long limitKiB) {
     // The answer is not read back: a started program's peak counts this process's, and the text
     // of 131072 findings would swell it.
     const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -59,6 +52,18 @@ void measure(benchmark::State& state, const std::string& snapshot, int expectedS
         state.counters["limit_KiB"] = static_cast<double>(limitKiB);
         state.counters["met"] = peak <= limitKiB ? 1 : 0;
     }
+}
+
+// The command on the snapshot.
+void measure(benchmark::State& state, const std::string& snapshot, int expectedStatus,
+             const Args& command = {"users"}, long limitKiB = 0) {
+    if (snapshot.empty()) {
+        state.SkipWithError("the snapshot could not be made");
+        return;
+    }
+    Args args = {"--device", snapshot};
+    args.insert(args.end(), command.begin(), command.end());
+    measureRun(state, args, expectedStatus, limitKiB);
 }
 
 void BM_ExampleDevice(benchmark::State& state) {
@@ -115,8 +120,8 @@ std::string personaList(int count) {
 
 // The snapshot in writer: just the persona list and an empty properties file.
 bool writePersonaLimit(const SnapshotWriter& writer) {
-    return writer.write({{"data/system/users/0/personalist.xml", personaList(65536)},
-                         {"properties", ""}});
+    return writer.write(
+            {{"data/system/users/0/personalist.xml", personaList(65536)}, {"properties", ""}});
 }
 
 void BM_CheckAtThePersonaLimit(benchmark::State& state) {
@@ -132,5 +137,14 @@ void BM_UsersAtThePersonaLimit(benchmark::State& state) {
     measure(state, writer.dir(), 0, {"users"}, kPersonaLimitMemoryKiB);
 }
 BENCHMARK(BM_UsersAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// diff against the example device: every persona added and its findings appeared, the two
+// snapshots read by processes of their own and compared as their answers come.
+void BM_DiffAtThePersonaLimit(benchmark::State& state) {
+    SnapshotWriter writer;
+    if (!writePersonaLimit(writer)) return state.SkipWithError("cannot write the fixture");
+    measureRun(state, {"diff", kDevice, writer.dir()}, 1, kPersonaLimitMemoryKiB);
+}
+BENCHMARK(BM_DiffAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

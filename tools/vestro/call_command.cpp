@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "call_table.h"
 #include "commands.h"
+#include "exit_status.h"
 #include "log_capture.h"
 #include "printable.h"
 
@@ -16,8 +18,14 @@ std::string plural(size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-}  // namespace
+// A call's line, read and checked before anything is set up or called.
+struct PreparedCall {
+    const LibraryFunction* function = nullptr;
+    std::vector<ArgValue> values;
+};
 
+// On a line that names no function, has the wrong count or a bad argument, returns false with why
+// and the usage line to show.
 bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
                  std::string* usage) {
     *usage = "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)";
@@ -48,15 +56,27 @@ bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, 
     return true;
 }
 
-int runCall(PreparedCall& call, bool json, bool showLog) {
+}  // namespace
+
+int runCall(const Options& options) {
+    // A call's line is checked whole before anything is set up, so a bad one calls nothing.
+    PreparedCall call;
+    std::string why;
+    std::string usage;
+    if (!prepareCall(options.arguments, &call, &why, &usage)) {
+        fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), usage.c_str());
+        return kUsageError;
+    }
+    if (!showDevice(options)) return kFailure;
+    const bool json = options.json;
     std::vector<android::base::unique_fd> files;
     for (size_t i = 0; i < call.values.size(); ++i) {
         if (call.function->args[i].type != ArgType::kFile) continue;
         const std::string& path = call.values[i].text;
         files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
         if (files.back().get() < 0) {
-            fprintf(stderr, "vestro: %s: %s\n", quotedCut(path).c_str(), strerror(errno));
-            return 1;
+            sayError(quotedCut(path) + ": " + strerror(errno));
+            return kFailure;
         }
         call.values[i].number = files.back().get();
     }
@@ -76,8 +96,8 @@ int runCall(PreparedCall& call, bool json, bool showLog) {
         }
     }
     // The log never mixes into JSON: there it goes to standard error, as with the other commands.
-    if (showLog) printLogLines(json ? stderr : stdout);
-    return 0;
+    if (options.log) printLogLines(json ? stderr : stdout);
+    return kSuccess;
 }
 
 }  // namespace vestro::tool

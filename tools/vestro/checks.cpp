@@ -234,39 +234,47 @@ std::vector<Flagged> scanLimitReached(const DeviceState& state) {
 
 constexpr Check kChecks[] = {
         {"record-missing", Severity::kError,
-         "a user in the userinfo property, or a persona in the persona list, has no record file",
+         "A user in the userinfo property, or a persona in the persona list, has no record file.",
          "path, userinfoProperty, personaList", recordMissing},
         {"record-unlisted", Severity::kWarning,
-         "the userinfo property is set and a record file's user is not in it",
+         "The userinfo property is set and a record file's user is not in it: getUserFlags "
+         "answers 0.",
          "path, getUserFlagsXml, getUserFlags", recordUnlisted},
         {"flags-disagree", Severity::kWarning,
-         "the userinfo property's flags for a user differ from its record file's",
+         "The userinfo property's flags word for a user differs from its record file's; both "
+         "words are shown.",
          "path, getUserFlags, getUserFlagsXml", flagsDisagree},
         {"persona-sources-disagree", Severity::kWarning,
-         "the property is set, and it and the persona list differ in a persona (dual-app IDs "
-         "aside)",
+         "The userinfo property is set, and the personas it lists and the persona list differ "
+         "(dual-app IDs aside): one finding for each ID found in only one of them.",
          "scanZelkPersonas, scanLegacyPersonas", personaSourcesDisagree},
         {"persona-record-missing", Severity::kError,
-         "a persona has no persona record file: isPersonaSuperLocked answers 0 (super-locked)",
+         "A persona has no persona record file: isPersonaSuperLocked answers 0, so callers take "
+         "it for super-locked.",
          "path, isPersonaSuperLocked", personaRecordMissing},
         {"persona-state-missing", Severity::kWarning,
-         "a persona record file holds no personastate=: isPersonaSuperLocked answers -1",
+         "A persona record file holds no personastate=: isPersonaSuperLocked answers -1.",
          "path, isPersonaSuperLocked", personaStateMissing},
         {"ext-sdcard-by-default", Severity::kWarning,
-         "a persona's record file cannot be read: canUseExtSdcard grants the SD card by default",
+         "A persona's record file cannot be read: canUseExtSdcard grants the SD card by default.",
          "path, uid, canUseExtSdcard", extSdcardByDefault},
         {"dual-app-persona-bit", Severity::kInfo,
-         "a dual-app ID (95 to 99) carries the persona bit: never treated as a persona",
+         "A dual-app ID (95 to 99) carries the persona bit: never treated as a persona, though "
+         "the scans list it.",
          "getUserFlags, isManagedProfile, scanZelkPersonas", dualAppPersonaBit},
         {"userinfo-full", Severity::kWarning,
-         "the userinfo property is 91 bytes long, the platform's limit: entries may have been cut",
+         "The userinfo property's value is 91 bytes long, the platform's limit: entries after it "
+         "may have been cut.",
          "property, length", userinfoFull},
         {"scan-limit-reached", Severity::kWarning,
-         "a scan of the library lists more than 65536 IDs, the most the tool takes: the rest are "
-         "not checked",
+         "A scan of the library (scanZelkPersonas, or scanLegacyPersonas with the userinfo "
+         "property set) lists more than 65536 IDs, the most the tool takes: the rest are not "
+         "checked. users says so on standard error.",
          "function, limit", scanLimitReached},
         {"storage-of-missing-user", Severity::kError,
-         "a user's storage is mounted, but no record file and no userinfo entry names the user",
+         "A mount point holds a user's storage path (under /mnt/user/ID/, /mnt/pass_through/ID/, "
+         "/storage/emulated/ID, /mnt/runtime/VIEW/emulated/ID or /data/zelk/sdcard/ID) for a "
+         "user that has neither a record file nor a userinfo entry.",
          "path", storageOfMissingUser},
 };
 

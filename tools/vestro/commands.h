@@ -1,47 +1,37 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "call_table.h"
+#include "options.h"
 
 namespace vestro::tool {
 
-// "vestro users": every user found, as the library answers about it. Returns the exit status.
-int runUsers(bool json, bool showLog);
+// Every command of the tool, one row each, in the order that the help lists them.
+std::span<const Command> commandTable();
 
-// "vestro storage": the storage and encryption state. Returns the exit status.
-int runStorage(bool json, bool showLog);
+// The commands' runs, one file each: each reads its arguments, shows the device where it takes
+// one, answers, and returns the exit status.
+int runUsers(const Options& options);
+int runStorage(const Options& options);
+int runCheck(const Options& options);
+int runUser(const Options& options);
+int runCall(const Options& options);
+int runSnapshot(const Options& options);
+int runDiff(const Options& options);
+int runHelp(const Options& options);
 
-// "vestro check": what is inconsistent in the device's users, personas and storage, one finding a
-// line. Returns 0 when no finding is a warning or an error, else 1.
-int runCheck(bool json, bool showLog);
-
-// "vestro user ID": everything about one user, from every source, and check's findings about it.
-// Returns what check would for this user alone: 0, or 1 when a finding is a warning or an error.
-int runUser(int userId, bool json, bool showLog);
+// What the commands share: a usage error, said with the command's usage line (returns
+// kUsageError); a line on standard error; and the device shown where --device names a snapshot,
+// with the library's log kept for --log (false, said, where the snapshot cannot be shown).
+int usageError(const Command& command, const std::string& why);
+void sayError(const std::string& why);
+bool showDevice(const Options& options);
 
 // The kinds of user that the library's predicates answer yes to, in the order of the questions.
 std::vector<std::string> userKinds(int userId);
-
-// "vestro call FUNCTION ARG...", read and checked before anything is set up or called.
-struct PreparedCall {
-    const LibraryFunction* function = nullptr;
-    std::vector<ArgValue> values;
-};
-// On a line that names no function, has the wrong count or a bad argument, returns false with why
-// and the usage line to show.
-bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
-                 std::string* usage);
-// Opens the files that the call takes, calls, and prints the outcome. Returns the exit status.
-int runCall(PreparedCall& call, bool json, bool showLog);
-
-// "vestro help": the commands, options, checks and every function that call knows.
-std::string helpText();
-// "vestro help TOPIC": one command's help, or one check's; false for no such topic.
-bool topicHelp(const std::string& topic, std::string* text);
 
 // "vestro --version": the tool's name and version, the project's.
 std::string versionText();

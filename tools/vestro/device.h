@@ -17,6 +17,16 @@ inline constexpr char kMountsFile[] = "/proc/mounts";
 inline constexpr char kUserinfoProperty[] = "persist.sys.zelk.userinfo";
 // The userinfo property's value that means unset.
 inline constexpr char kUserinfoUnset[] = "none";
+// Every property that the library reads: what a snapshot holds of the device's properties.
+inline constexpr const char* kLibraryProperties[] = {
+        kUserinfoProperty,
+        "persist.sys.zelk.device_owner",
+        "external_storage.sdcardfs.enabled",
+        "ro.crypto.type",
+        "vold.decrypt",
+};
+// The persona list, in the users directory of user 0.
+inline constexpr char kPersonaListName[] = "personalist.xml";
 // The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.
 inline constexpr size_t kPropertyValueLength = 91;
 

@@ -164,6 +164,10 @@ Json Json::object() {
     return Json(Members());
 }
 
+Json Json::written(std::string text) {
+    return Json(Written{std::move(text)});
+}
+
 Json& Json::add(std::string key, Json value) {
     std::get<Members>(value_).emplace_back(std::move(key), std::move(value));
     return *this;
@@ -177,6 +181,7 @@ std::string Json::write() const {
         writeString(*value, &out);
         return out;
     }
+    if (const Written* written = std::get_if<Written>(&value_)) return written->text;
     if (const std::vector<Json>* items = std::get_if<std::vector<Json>>(&value_)) {
         out = "[";
         for (size_t i = 0; i < items->size(); ++i) {

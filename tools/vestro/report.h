@@ -22,6 +22,8 @@ public:
     static Json text(std::string value);
     static Json array(std::vector<Json> items = {});
     static Json object();
+    // A value that write() gave before (in another process, say), written again as it is.
+    static Json written(std::string text);
 
     // Adds a member to an object; members keep the order in which they were added.
     Json& add(std::string key, Json value);
@@ -33,7 +35,12 @@ private:
     using Members = std::vector<std::pair<std::string, Json>>;
     // One alternative a kind, so that a value takes no more room than its largest (a finding holds
     // a few, and check may hold two findings for each of 65536 personas).
-    using Value = std::variant<std::monostate, bool, int64_t, std::string, std::vector<Json>, Members>;
+    // A value that write() gave before, written again as it is.
+    struct Written {
+        std::string text;
+    };
+    using Value = std::variant<std::monostate, bool, int64_t, std::string, std::vector<Json>,
+                               Members, Written>;
     explicit Json(Value value) : value_(std::move(value)) {}
 
     Value value_;

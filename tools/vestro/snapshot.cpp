@@ -6,7 +6,7 @@
 namespace vestro::tool {
 
 // On the device the library reads the live system; a snapshot is for a host.
-bool enterSnapshot(const std::string&, std::string* why) {
+bool enterSnapshot(const std::string&, std::string* why, bool*) {
     *why = "--device shows a snapshot on a Linux host; on the device, leave it out";
     return false;
 }
@@ -187,7 +187,7 @@ unique_fd openGiven(const std::string& dir) {
 
 }  // namespace
 
-bool enterSnapshot(const std::string& dir, std::string* why) {
+bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
     // bytes, else by the path as given.
     char resolved[PATH_MAX];
@@ -206,6 +206,7 @@ bool enterSnapshot(const std::string& dir, std::string* why) {
         return false;
     }
     if (!showSnapshot(snapshot, why)) return false;
+    if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.get() >= 0;
 
     for (const Property& property : snapshot.properties) {
         // A key or value with a NUL byte in it is none that a device's property service holds.

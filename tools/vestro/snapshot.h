@@ -11,7 +11,8 @@ namespace vestro::tool {
 // /proc/mounts (an empty table where the snapshot has none); then loads dir/properties into the
 // process's property store. The snapshot is only read, and holds only directories and regular
 // files within the limits of snapshot_copy.h: anything else is refused. On failure returns false
-// with one line that says why.
+// with one line that says why. Where mountTable is given, it tells whether the snapshot
+// holds a mount table.
 //
 // The namespace's root holds those copies and nothing else: the tool has loaded every library it
 // runs before it enters. The rule: no path leads to a mount that a forced unmount (MNT_FORCE)
@@ -19,6 +20,6 @@ namespace vestro::tool {
 // /proc/self/root, /proc/1/root, /proc/self/cwd); such an unmount of a network or FUSE file system
 // aborts its requests in every namespace that mounts it. The one mount in view is the fresh
 // root's tmpfs, and no /proc leads to another process's root or working directory.
-bool enterSnapshot(const std::string& dir, std::string* why);
+bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable = nullptr);
 
 }  // namespace vestro::tool

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "commands.h"
+#include "device_answers.h"
+#include "exit_status.h"
 #include "log_capture.h"
 #include "report.h"
 #include "user_ids.h"
@@ -29,7 +31,9 @@ constexpr struct {
         {"device-owner", isDeviceOwner},
 };
 
-UserReport askAbout(int userId) {
+}  // namespace
+
+UserReport askAboutUser(int userId) {
     UserReport user;
     user.id = userId;
     user.flags = getUserFlags(userId);
@@ -45,8 +49,6 @@ UserReport askAbout(int userId) {
     return user;
 }
 
-}  // namespace
-
 std::vector<std::string> userKinds(int userId) {
     std::vector<std::string> kinds;
     for (const auto& kind : kKinds) {
@@ -55,16 +57,17 @@ std::vector<std::string> userKinds(int userId) {
     return kinds;
 }
 
-int runUsers(bool json, bool showLog) {
+int runUsers(const Options& options) {
+    if (!showDevice(options)) return kFailure;
     // The library is asked about every user: its lines go out as they come.
-    if (showLog) passLogLines(stderr);
+    if (options.log) passLogLines(stderr);
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
-    for (int userId : allUserIds(sources)) users.push_back(askAbout(userId));
-    print(usersReport(users), json, stdout);
+    for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
+    print(usersReport(users), options.json, stdout);
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
-    return 0;
+    return kSuccess;
 }
 
 }  // namespace vestro::tool

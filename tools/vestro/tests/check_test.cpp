@@ -410,8 +410,7 @@ TEST(CheckUsageTest, CheckTakesNoArguments) {
     EXPECT_EQ("", run.out);
     EXPECT_EQ(
             "vestro: check takes no arguments\n"
-            "usage: vestro [--device DIR] [--log] {users | storage | check | user ID | call "
-            "FUNCTION [ARG...]} [--json], or vestro help [COMMAND]\n",
+            "usage: vestro [--device DIR] [--log] check [--json]\n",
             run.err);
 }
 

@@ -6,9 +6,12 @@ set -euo pipefail
 # usage: completion_test.sh TOOL COMPLETION_FILE SOURCE_DIR [EMULATOR...]
 tool=$1 completion=$2 source_dir=$3
 shift 3
+emulator=("$@")
 help=$("$@" "$tool" help)
 # shellcheck source=/dev/null
 source "$completion"
+# The completion asks the tool it completes for its commands: here the built one.
+vestro() { "${emulator[@]}" "$tool" "$@"; }
 
 status=0
 fail() {
@@ -20,7 +23,7 @@ fail() {
 complete_line() {
     COMP_WORDS=(vestro "$@")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    _vestro
+    _vestro vestro
     # In sorted order, as bash shows them.
     [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' '
 }
@@ -35,6 +38,8 @@ expect() {
 expect "user users" us
 expect "storage" --log st
 expect "call check" --device "$source_dir/examples/device" c
+expect "diff" d
+expect "snapshot storage" s
 expect "--device" --dev
 expect "--help" users --h
 expect "--device --help --json --log --version -V -h" check -
@@ -42,9 +47,13 @@ expect "getUserFlags getUserFlagsProp getUserFlagsXml" call getUserFlag
 expect "" call getUserFlags ""
 expect "flags-disagree" help flags-
 expect "storage storage-of-missing-user" help sto
+expect "scan-limit-reached snapshot storage storage-of-missing-user" help s
 expect "10 11 12 13 150" --device "$source_dir/examples/device" user 1
 expect "" --device "$source_dir/examples/device" user 10 ""
 cd "$source_dir" && expect "examples/device-inconsistent examples/device-legacy" --device examples/device-
+expect "examples/device-inconsistent examples/device-legacy" diff examples/device examples/device-
+expect "" diff examples/device examples/device examples/device-
+expect "examples/device-legacy" --device examples/device snapshot examples/device-l
 
 # User IDs only as vestro user takes them to mean the record file: plain decimal, 32 bits; the
 # --device word read as the shell reads it, its quotes too.
@@ -59,13 +68,15 @@ expect "-2147483648 -5 0 10 2147483647" --device "'$snapshot'" user ""
 expect "10" --device "$snapshot" user 1
 expect "10" --device = "$snapshot" user 1
 
-# The lists name what `vestro help` names: the commands, the functions and the checks.
+# The lists name what the tool's help names: the commands, the functions and the checks.
+# The entries of a section of a help text (the overview where none is given).
 section() {
     awk -v heading="$1" -v indent="$2" '
         index($0, heading) == 1 { inside = 1; next }
         inside && $0 == "" { exit }
         inside && index($0, indent) == 1 && substr($0, length(indent) + 1, 1) != " " {
-            line = substr($0, length(indent) + 1); sub(/[ (].*/, "", line); print line }' <<<"$help"
+            line = substr($0, length(indent) + 1); sub(/[ (].*/, "", line); print line }' \
+        <<<"${3-$help}"
 }
 same() {
     local what=$1 listed=$2 named=$3
@@ -74,9 +85,10 @@ same() {
         diff <(tr -s ' \n' '\n' <<<"$listed" | sed '/^$/d') <(echo "$named") || true
     fi
 }
+_vestro_read_commands vestro
 same commands "$_vestro_commands" "$(section "Commands:" "  ")"
-same functions "$_vestro_functions" "$(section "Functions (" "  ")"
-same checks "$_vestro_checks" "$(section "Checks (" "  ")"
+same functions "$_vestro_functions" "$(section "Functions:" "  " "$(vestro help call)")"
+same checks "$_vestro_checks" "$(section "Checks:" "  " "$(vestro help check)")"
 for option in $(section "Options:" "  " | tr -d ,); do
     [[ " $_vestro_options " == *" $option "* ]] || fail "the completion lacks the option $option"
 done

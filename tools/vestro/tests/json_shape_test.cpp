@@ -141,7 +141,7 @@ private:
 };
 
 // A type as the documentation names it: "number", "mask" (an unsigned 32-bit number), "string",
-// "bool", "array" of what follows "of", each possibly "|null".
+// "bool", "array", "object", each possibly "|null".
 bool hasType(const Value& value, const std::string& types) {
     std::istringstream words(types);
     for (std::string type; std::getline(words, type, '|');) {
@@ -153,6 +153,7 @@ bool hasType(const Value& value, const std::string& types) {
             value.number <= 4294967295.0)
             return true;
         if (type == "array" && value.type == Value::kArray) return true;
+        if (type == "object" && value.type == Value::kObject) return true;
     }
     return false;
 }
@@ -216,6 +217,13 @@ const Shape kOneUserShape = {
 const Shape kStorageShape = {
         {"sdcardfs", "bool"}, {"fileBasedEncryption", "bool"}, {"odeInProgress", "bool"}};
 
+// a and b hold what users, storage or check give: any type, null where there is none.
+const Shape kChangeShape = {{"change", "string"},
+                            {"user", "number|null"},
+                            {"what", "string|null"},
+                            {"a", "bool|number|string|array|object|null"},
+                            {"b", "bool|number|string|array|object|null"}};
+
 // The keys that `vestro help COMMAND` gives for its JSON: the first {"key", ...} after "--json:".
 std::vector<std::string> keysInHelp(const std::string& command) {
     const std::string help = runTool({"help", command}).out;
@@ -248,6 +256,16 @@ TEST(JsonShapeHelpTest, EachCommandsHelpGivesTheKeysHeldHere) {
     EXPECT_EQ((std::vector<std::string>{"check", "severity", "user", "message"}),
               keysInHelp("check"));
     EXPECT_EQ((std::vector<std::string>{"function", "result"}), keysInHelp("call"));
+    EXPECT_EQ(keysOf(kChangeShape), keysInHelp("diff"));
+}
+
+TEST_F(JsonShapeTest, DiffIsAnArrayOfChangesWithTheSameKeys) {
+    for (const auto& [a, b] : {std::pair{kDevice, kInconsistent}, std::pair{kLegacy, kDevice}}) {
+        Value changes = readJson({"diff", "--json", a, b});
+        ASSERT_EQ(Value::kArray, changes.type);
+        EXPECT_FALSE(changes.items.empty());
+        for (const Value& change : changes.items) expectShape(change, kChangeShape, a + " " + b);
+    }
 }
 
 TEST_F(JsonShapeTest, UsersIsAnArrayOfObjectsWithTheSameKeys) {
@@ -270,17 +288,19 @@ TEST_F(JsonShapeTest, StorageIsOneObjectOfThreeAnswers) {
     }
 }
 
-// Each check's facts as vestro help lists them.
+// Each check's facts as vestro help check lists them.
 std::map<std::string, std::vector<std::string>> documentedFacts() {
     std::map<std::string, std::vector<std::string>> facts;
-    std::istringstream help(runTool({"help"}).out);
+    std::istringstream help(runTool({"help", "check"}).out);
     std::string check;
     for (std::string line; std::getline(help, line);) {
         if (line.starts_with("  ") && line[2] != ' ' && line.ends_with(")") &&
             line.find(" (") != std::string::npos) {
             check = line.substr(2, line.find(" (") - 2);
         } else if (line.starts_with("      JSON facts: ")) {
-            std::istringstream keys(line.substr(sizeof("      JSON facts: ") - 1));
+            std::string listed = line.substr(sizeof("      JSON facts: ") - 1);
+            if (listed.ends_with('.')) listed.pop_back();
+            std::istringstream keys(listed);
             for (std::string key; std::getline(keys, key, ',');) {
                 facts[check].push_back(key.substr(key.find_first_not_of(' ')));
             }

@@ -13,6 +13,31 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+int ran(const Options&) {
+    return 0;
+}
+
+// Commands of each shape that the tool's rows have: no arguments, one, any number, at most one,
+// two; with every option, with --device alone, with --json alone, with none.
+constexpr unsigned kAll = kTakesDevice | kTakesLog | kTakesJson;
+constexpr Command kCommands[] = {
+        {"users", "", "", "", {}, kAll, ran},
+        {"storage", "", "", "", {}, kAll, ran},
+        {"user", "", "", "", {1, 1, "one user ID"}, kAll, ran},
+        {"call", "", "", "", {0, 1000, ""}, kAll, ran},
+        {"snapshot", "", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
+        {"diff", "", "", "", {2, 2, "two snapshot directories"}, kTakesJson, ran},
+        {"help", "", "", "", {0, 1, "at most one command or check"}, 0, ran},
+};
+
+bool parse(const Args& args, Options* options, std::string* why) {
+    return parseOptions(args, kCommands, options, why);
+}
+
+std::string nameOf(const Options& options) {
+    return options.command != nullptr ? options.command->name : "";
+}
+
 TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
     struct Case {
         Args args;
@@ -26,7 +51,7 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                  Case{{"users"}, "", false, false, "users", {}},
                  Case{{"--device", "snap", "users", "--json"}, "snap", false, true, "users", {}},
                  Case{{"--device=snap", "--log", "storage"}, "snap", true, false, "storage", {}},
-                 Case{{"--json", "check", "--device", "snap"}, "snap", false, true, "check", {}},
+                 Case{{"--json", "storage", "--device", "snap"}, "snap", false, true, "storage", {}},
                  Case{{"call", "isPersona", "1000000", "--log"},
                       "",
                       true,
@@ -67,8 +92,11 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                  Case{{"-h"}, "", false, false, "help", {}},
                  Case{{"help", "--help"}, "", false, false, "help", {}},
                  Case{{"help", "user"}, "", false, false, "help", {"user"}},
-                 Case{{"-V"}, "", false, false, "version", {}},
-                 Case{{"check", "--version"}, "", false, false, "version", {}},
+                 Case{{"-V"}, "", false, false, "", {}},
+                 Case{{"storage", "--version"}, "", false, false, "", {}},
+                 Case{{"--device", "snap", "snapshot", "new"}, "snap", false, false, "snapshot",
+                      {"new"}},
+                 Case{{"diff", "a", "b", "--json"}, "", false, true, "diff", {"a", "b"}},
                  Case{{"call"}, "", false, false, "call", {}},
                  Case{{"--json", "call", "getUserId", "1"},
                       "",
@@ -85,11 +113,11 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
          }) {
         Options options;
         std::string why;
-        ASSERT_TRUE(parseOptions(c.args, &options, &why)) << c.args[0] << ": " << why;
+        ASSERT_TRUE(parse(c.args, &options, &why)) << c.args[0] << ": " << why;
         EXPECT_EQ(c.device, options.device);
         EXPECT_EQ(c.log, options.log);
         EXPECT_EQ(c.json, options.json);
-        EXPECT_EQ(c.command, options.command);
+        EXPECT_EQ(c.command, nameOf(options));
         EXPECT_EQ(c.arguments, options.arguments);
     }
 }
@@ -109,16 +137,20 @@ TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
                  Case{{"storage", "now"}, "storage takes no arguments"},
                  Case{{"users", "--device"}, "--device needs a directory"},
                  Case{{"--device=", "users"}, "--device needs a directory"},
-                 Case{{"check", "10"}, "check takes no arguments"},
-                 Case{{"--json", "help"}, "--json goes with users, storage, check, user and call"},
+                 Case{{"--json", "help"}, "--json goes with users, storage, user, call and diff"},
+                 Case{{"--log", "snapshot", "x"}, "--log goes with users, storage, user and call"},
+                 Case{{"--device", "x", "diff", "a", "b"},
+                      "--device goes with users, storage, user, call and snapshot"},
+                 Case{{"diff", "a"}, "diff takes two snapshot directories, not 1"},
+                 Case{{"snapshot"}, "snapshot takes one directory, not 0"},
                  Case{{"user"}, "user takes one user ID, not 0"},
                  Case{{"user", "10", "11"}, "user takes one user ID, not 2"},
-                 Case{{"help", "users", "check"}, "help takes at most one command"},
+                 Case{{"help", "users", "user"}, "help takes at most one command or check"},
                  Case{{"-v"}, "unknown option \"-v\""},
          }) {
         Options options;
         std::string why;
-        EXPECT_FALSE(parseOptions(c.args, &options, &why));
+        EXPECT_FALSE(parse(c.args, &options, &why));
         EXPECT_EQ(c.why, why);
     }
 }

@@ -8,7 +8,12 @@ set -euo pipefail
 tool=$1 source_dir=$2
 shift 2
 emulator=("$@")
-cd "$source_dir"
+# The commands run as from the repository's root, in a scratch directory of the test's own that
+# holds its examples: what they write (a snapshot) goes there.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+ln -s "$source_dir/examples" "$scratch/examples"
+cd "$scratch"
 
 vestro() { "${emulator[@]}" "$tool" "$@"; }
 
@@ -27,7 +32,7 @@ check() {
     got=$(eval "$command" 2>"$err") || true
     count=$((count + 1))
     if [ "$got" != "$expected" ] || [ -s "$err" ]; then
-        echo "$file: \$ $command"
+        echo "${file#"$source_dir"/}: \$ $command"
         diff --label shown --label got <(echo "$expected") <(echo "$got") || true
         cat "$err"
         status=1
@@ -35,7 +40,7 @@ check() {
     rm -f "$err"
 }
 
-for file in README.md docs/*.md; do
+for file in "$source_dir"/README.md "$source_dir"/docs/*.md; do
     inside=0 command= expected=
     while IFS= read -r line; do
         if [ $inside -eq 0 ]; then

@@ -488,16 +488,29 @@ TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
 }
 
 TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
-    for (const char* command : {"users", "storage", "check", "user", "call", "help"}) {
+    struct Case {
+        const char* command;
+        const char* options;  // in the usage line, before the command
+    };
+    for (auto [command, options] : {
+                 Case{"users", "[--device DIR] [--log] "},
+                 Case{"storage", "[--device DIR] [--log] "},
+                 Case{"check", "[--device DIR] [--log] "},
+                 Case{"user", "[--device DIR] [--log] "},
+                 Case{"call", "[--device DIR] [--log] "},
+                 Case{"snapshot", "[--device SRC] "},
+                 Case{"diff", ""},
+                 Case{"help", ""},
+         }) {
         ToolRun help = runTool({"help", command});
         EXPECT_EQ(0, help.status) << command;
         EXPECT_EQ("", help.err) << command;
-        const std::string options = command == std::string("help") ? "" : "[--device DIR] [--log] ";
-        EXPECT_TRUE(help.out.starts_with("usage: vestro " + options + command)) << help.out;
+        EXPECT_TRUE(help.out.starts_with(std::string("usage: vestro ") + options + command))
+                << help.out;
         // help --help is the overview, below.
         if (command == std::string("help")) continue;
         for (const Args& asked :
-             {Args{command, "--help"}, Args{command, "-h"}, Args{"--log", "-h", command}}) {
+             {Args{command, "--help"}, Args{command, "-h"}, Args{"--json", "-h", command}}) {
             EXPECT_EQ(help.out, runTool(asked).out) << describe(asked);
         }
     }
@@ -510,9 +523,9 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ(
             "vestro check finds:\n"
             "  userinfo-full (warning)\n"
-            "      the userinfo property is 91 bytes long, the platform's limit: entries may have "
-            "been cut\n"
-            "      JSON facts: property, length\n",
+            "      The userinfo property's value is 91 bytes long, the platform's limit:\n"
+            "      entries after it may have been cut.\n"
+            "      JSON facts: property, length.\n",
             runTool({"help", "userinfo-full"}).out);
     // call's help lists every function, as the overview does.
     const std::string call = runTool({"call", "--help"}).out;
@@ -522,7 +535,8 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ(2, unknown.status);
     EXPECT_EQ("", unknown.out);
     EXPECT_TRUE(unknown.err.starts_with(
-            "vestro: no help on \"frob\": vestro help names the commands and the checks\n"))
+            "vestro: no help on \"frob\": vestro help names the commands, vestro help check the "
+            "checks\n"))
             << unknown.err;
 }
 
@@ -562,8 +576,8 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
 
 TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
     const std::string kUsage =
-            "usage: vestro [--device DIR] [--log] {users | storage | check | user ID | call "
-            "FUNCTION [ARG...]} [--json], or vestro help [COMMAND]\n";
+            "usage: vestro [--device DIR] [--log] COMMAND [ARG...] [--json] (vestro help lists "
+            "the commands)\n";
     const std::string kCallUsage =
             "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
     struct Case {
@@ -574,8 +588,18 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{}, "vestro: no command given\n" + kUsage},
                  Case{{"--frobnicate", "users"},
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
-                 Case{{"users", "10"}, "vestro: users takes no arguments\n" + kUsage},
-                 Case{{"help", "foo", "bar"}, "vestro: help takes at most one command\n" + kUsage},
+                 Case{{"users", "10"},
+                      "vestro: users takes no arguments\n"
+                      "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                 Case{{"help", "foo", "bar"},
+                      "vestro: help takes at most one command or check\n"
+                      "usage: vestro help [COMMAND | CHECK]\n"},
+                 Case{{"snapshot"},
+                      "vestro: snapshot takes one directory, not 0\n"
+                      "usage: vestro [--device SRC] snapshot DIR\n"},
+                 Case{{"diff", kDevice},
+                      "vestro: diff takes two snapshot directories, not 1\n"
+                      "usage: vestro diff A B [--json]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -629,6 +653,29 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
             EXPECT_EQ("", run.out) << describe(args);
             EXPECT_EQ(c.err, run.err) << describe(args);
         }
+    }
+}
+
+// An option that the command does not take names the commands that do, from the tool's table.
+TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
+    for (const auto& [args, err] : std::vector<std::pair<Args, std::string>>{
+                 {{"--json", "snapshot", "new"},
+                  "vestro: --json goes with users, storage, check, user, call and diff\n"
+                  "usage: vestro [--device SRC] snapshot DIR\n"},
+                 {{"--log", "diff", "a", "b"},
+                  "vestro: --log goes with users, storage, check, user and call\n"
+                  "usage: vestro diff A B [--json]\n"},
+                 {{"--device", kDevice, "diff", "a", "b"},
+                  "vestro: --device goes with users, storage, check, user, call and snapshot\n"
+                  "usage: vestro diff A B [--json]\n"},
+                 {{"--device", kDevice, "help"},
+                  "vestro: --device goes with users, storage, check, user, call and snapshot\n"
+                  "usage: vestro help [COMMAND | CHECK]\n"},
+         }) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("", run.out) << describe(args);
+        EXPECT_EQ(err, run.err) << describe(args);
     }
 }
 
@@ -744,8 +791,7 @@ TEST(ToolTest, VersionIsTheProjectsInBothBuildsAndHelpShowsIt) {
     EXPECT_EQ(run.out, runTool({"-V"}).out);
 
     run = runTool({"help"});
-    EXPECT_NE(std::string::npos, run.out.find("\nvestro " VESTRO_VERSION " asks libvestro"))
-            << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n\nvestro " VESTRO_VERSION "\n")) << run.out;
 
     std::ifstream blueprint(kSource + "/Android.bp");
     std::stringstream content;
@@ -785,9 +831,10 @@ TEST(ToolTest, HelpListsEveryExportedFunction) {
     }
     ASSERT_FALSE(exported.empty());
 
-    ToolRun run = runTool({"help"});
+    ToolRun run = runTool({"help", "call"});
     EXPECT_EQ(0, run.status);
-    std::string listed = run.out.substr(run.out.find("Functions"));
+    ASSERT_NE(std::string::npos, run.out.find("\nFunctions:\n")) << run.out;
+    std::string listed = run.out.substr(run.out.find("\nFunctions:\n") + 1);
     listed = listed.substr(0, listed.find("\n\n"));
     std::set<std::string> functions;
     for (const std::string& line : lines(listed)) {

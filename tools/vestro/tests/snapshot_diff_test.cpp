@@ -1,0 +1,497 @@
+// SPDX-License-Identifier: Apache-2.0
+// vestro snapshot and vestro diff: a snapshot answers every command as its source did, is written
+// whole or not at all, and two snapshots differ in what their files say.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "needs_namespace.h"
+#include "sandbox.h"
+#include "snapshot_writer.h"
+#include "tool_run.h"
+
+namespace {
+
+using namespace vestro::tool_run;
+namespace fs = std::filesystem;
+
+// The users that users --json lists.
+std::vector<std::string> userIds(const std::string& usersJson) {
+    std::vector<std::string> ids;
+    const std::regex id("\"id\": (-?[0-9]+)");
+    for (auto it = std::sregex_iterator(usersJson.begin(), usersJson.end(), id);
+         it != std::sregex_iterator(); ++it) {
+        ids.push_back((*it)[1]);
+    }
+    return ids;
+}
+
+// Every command's JSON, with its status and standard error, on the device that args name.
+std::map<std::string, ToolRun> answers(const Args& device, const Start& start = {}) {
+    auto run = [&device, &start](Args args) {
+        args.insert(args.begin(), device.begin(), device.end());
+        Start with = start;
+        with.args = args;
+        return runTool(with);
+    };
+    std::map<std::string, ToolRun> runs;
+    runs["users"] = run({"users", "--json"});
+    runs["storage"] = run({"storage", "--json"});
+    runs["check"] = run({"check", "--json"});
+    for (const std::string& id : userIds(runs["users"].out)) {
+        runs["user " + id] = run({"user", id, "--json"});
+    }
+    return runs;
+}
+
+void expectSameAnswers(const std::map<std::string, ToolRun>& source,
+                       const std::map<std::string, ToolRun>& copy, const std::string& what) {
+    ASSERT_GT(source.size(), 3u) << what << ": no user";
+    ASSERT_EQ(source.size(), copy.size()) << what;
+    for (const auto& [command, run] : source) {
+        const ToolRun& other = copy.at(command);
+        EXPECT_EQ(run.status, other.status) << what << ": " << command;
+        EXPECT_EQ(run.out, other.out) << what << ": " << command;
+        EXPECT_EQ(run.err, other.err) << what << ": " << command;
+    }
+}
+
+// Every entry below dir, by its path relative to dir, with its mode, and whose it is.
+std::map<std::string, std::pair<mode_t, uid_t>> entries(const std::string& dir) {
+    std::map<std::string, std::pair<mode_t, uid_t>> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, error)) {
+        struct stat st;
+        if (lstat(entry.path().c_str(), &st) != 0) continue;
+        found[fs::relative(entry.path(), dir).string()] = {st.st_mode, st.st_uid};
+    }
+    return found;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class SnapshotTest : public NeedsNamespaceTest {};
+
+// For each example device, the snapshot that vestro writes of it answers every command as the
+// device does, holds directories 0755 and files 0644 of the caller's, and diff finds nothing.
+TEST_F(SnapshotTest, ASnapshotOfEachExampleDeviceAnswersAsItDoes) {
+    for (const std::string& device : {kDevice, kLegacy, kInconsistent}) {
+        SnapshotWriter scratch;
+        const std::string copy = scratch.path("copy");
+        const ToolRun written = runTool({"--device", device, "snapshot", copy});
+        ASSERT_EQ(0, written.status) << device << ": " << written.err;
+        EXPECT_EQ("", written.out + written.err) << device;
+        expectSameAnswers(answers({"--device", device}), answers({"--device", copy}), device);
+
+        const auto written_entries = entries(copy);
+        EXPECT_TRUE(written_entries.contains("properties")) << device;
+        EXPECT_EQ(fs::exists(device + "/proc/mounts"), written_entries.contains("proc/mounts"))
+                << device;
+        for (const auto& [path, kind] : written_entries) {
+            const auto [mode, owner] = kind;
+            EXPECT_EQ(getuid(), owner) << device << ": " << path;
+            EXPECT_TRUE(S_ISDIR(mode) || S_ISREG(mode)) << device << ": " << path;
+            EXPECT_EQ(S_ISDIR(mode) ? 0755u : 0644u, mode & 07777) << device << ": " << path;
+        }
+        // Nothing but what the library and the tool read: the user list is not.
+        EXPECT_FALSE(written_entries.contains("data/system/users/userlist.xml")) << device;
+        // Only the library's properties, in getprop's form.
+        for (const std::string& line :
+             {std::string("[dalvik.vm.heapsize]"), std::string("persist.sys.locale")}) {
+            EXPECT_EQ(std::string::npos, readFile(copy + "/properties").find(line)) << device;
+        }
+
+        const ToolRun same = runTool({"diff", device, copy});
+        EXPECT_EQ(0, same.status) << device << ": " << same.err;
+        EXPECT_EQ("", same.out + same.err) << device;
+    }
+}
+
+// A snapshot of a snapshot's view is the same again: what snapshot writes, --device reads whole.
+TEST_F(SnapshotTest, ASnapshotOfASnapshotIsTheSame) {
+    SnapshotWriter scratch;
+    ASSERT_EQ(0, runTool({"--device", kInconsistent, "snapshot", scratch.path("one")}).status);
+    ASSERT_EQ(0,
+              runTool({"--device", scratch.path("one"), "snapshot", scratch.path("two")}).status);
+    const auto one = entries(scratch.path("one"));
+    EXPECT_EQ(one, entries(scratch.path("two")));
+    for (const auto& [path, kind] : one) {
+        if (!S_ISREG(kind.first)) continue;
+        EXPECT_EQ(readFile(scratch.path("one/" + path)), readFile(scratch.path("two/" + path)))
+                << path;
+    }
+}
+
+// The live view that the tests' children show: a fresh root whose users directory holds the files
+// of the fixture chosen, with the storage of user 30 (who has no record file) mounted.
+enum class LiveFixture { kSmall, kTooManyEntries, kTooLargeFile, kManyFiles };
+LiveFixture liveFixture = LiveFixture::kSmall;
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+void showLiveView() {
+    std::string why;
+    if (!vestro::sandbox::enterFreshRoot(&why)) {
+        fprintf(stderr, "%s", why.c_str());
+        _exit(125);
+    }
+    const std::string users = "/data/system/users";
+    std::error_code error;
+    fs::create_directories(users + "/0", error);
+    fs::create_directories(users + "/10", error);
+    writeFile(users + "/0.xml", "<user id=\"0\" flags=\"19\" />\n");
+    writeFile(users + "/10.xml", "<user id=\"10\" flags=\"4144\" attributes=\"2\" />\n");
+    writeFile(users + "/10/10.xml", "<persona personastate=\"ACTIVE\" />\n");
+    writeFile(users + "/0/personalist.xml", "<user id=\"10\" />\n<user id=\"11\" />\n");
+    writeFile(users + "/userlist.xml", "<users />\n");
+    switch (liveFixture) {
+        case LiveFixture::kSmall:
+            break;
+        case LiveFixture::kTooManyEntries:
+        case LiveFixture::kManyFiles:
+            for (int id = 1000; id < (liveFixture == LiveFixture::kManyFiles ? 9000 : 11000);
+                 ++id) {
+                writeFile(users + "/" + std::to_string(id) + ".xml", "<user flags=\"16\" />\n");
+            }
+            break;
+        case LiveFixture::kTooLargeFile:
+            writeFile(users + "/20.xml", std::string((4 << 20) + 1, 'x'));
+            break;
+    }
+    // The storage of a user without a record file, for check to find; /mnt is the host's until
+    // a tmpfs of the namespace's own covers it.
+    if (!vestro::sandbox::mountTmpfs("/mnt", &why)) _exit(125);
+    fs::create_directories("/mnt/user/30/emulated", error);
+    if (!vestro::sandbox::mountTmpfs("/mnt/user/30/emulated", &why)) _exit(125);
+}
+
+Start live(const Args& args) {
+    return Start{.args = args, .prepare = showLiveView};
+}
+
+// On a live view, vestro snapshot then vestro --device answers as the live vestro did.
+TEST_F(SnapshotTest, ASnapshotOfTheLiveDeviceAnswersAsItDid) {
+    liveFixture = LiveFixture::kSmall;
+    SnapshotWriter scratch;
+    const std::string copy = scratch.path("live");
+    const ToolRun written = runTool(live({"snapshot", copy}));
+    if (written.status == 125) GTEST_SKIP() << "no fresh root: " << written.err;
+    ASSERT_EQ(0, written.status) << written.err;
+    const auto fromLive = answers({}, live({}));
+    expectSameAnswers(fromLive, answers({"--device", copy}), "the live view");
+    EXPECT_NE(std::string::npos, fromLive.at("check").out.find("storage-of-missing-user"));
+    EXPECT_NE(std::string::npos, fromLive.at("check").out.find("record-missing"));
+    EXPECT_TRUE(fs::exists(copy + "/data/system/users/10/10.xml"));
+    EXPECT_FALSE(fs::exists(copy + "/data/system/users/userlist.xml"));
+}
+
+// Where DIR is there and not empty, or the source cannot be read whole, nothing is written: DIR is
+// left as it was, and nothing is left beside it.
+TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<bool(const SnapshotWriter&)> setUp;  // writes target (and source)
+        Args args;                                         // "@" stands for the scratch directory
+        LiveFixture fixture;                               // for a live source (no --device)
+        std::string err;                                   // "@" stands for the scratch directory
+    };
+    const auto none = [](const SnapshotWriter&) { return true; };
+    const std::vector<Case> cases = {
+            {"a directory that is not empty",
+             [](const SnapshotWriter& s) {
+                 return s.write({{"target/keep", "mine\n"}});
+             },
+             {"--device", kDevice, "snapshot", "@/target"},
+             LiveFixture::kSmall,
+             "vestro: @/target: is not empty; a snapshot goes to a new or empty directory\n"},
+            {"a file",
+             [](const SnapshotWriter& s) {
+                 return s.write({{"target", "mine\n"}});
+             },
+             {"--device", kDevice, "snapshot", "@/target"},
+             LiveFixture::kSmall,
+             "vestro: @/target: is not a directory; a snapshot goes to a new or empty directory\n"},
+            {"the directory itself",
+             none,
+             {"--device", kDevice, "snapshot", "@/."},
+             LiveFixture::kSmall,
+             "vestro: @/.: names no directory of its own; a snapshot goes to a new or empty "
+             "directory\n"},
+            {"a parent that is not there",
+             none,
+             {"--device", kDevice, "snapshot", "@/no/target"},
+             LiveFixture::kSmall,
+             "vestro: @/no: No such file or directory\n"},
+            {"a hostile source",
+             [](const SnapshotWriter& s) {
+                 return s.copy(kDevice, "source") &&
+                        symlink("/etc/passwd", s.path("source/data/system/users/30.xml").c_str()) ==
+                                0;
+             },
+             {"--device", "@/source", "snapshot", "@/target"},
+             LiveFixture::kSmall,
+             "vestro: @/source/data/system/users/30.xml: is a symbolic link; a snapshot holds "
+             "only directories and regular files\n"},
+            {"a live users directory of more entries than a snapshot may hold",
+             none,
+             {"snapshot", "@/target"},
+             LiveFixture::kTooManyEntries,
+             "vestro: /data/system/users holds more than 10000 entries to write, the most a "
+             "snapshot's tree may hold; nothing written\n"},
+            {"a live record file larger than a snapshot's file may be",
+             none,
+             {"snapshot", "@/target"},
+             LiveFixture::kTooLargeFile,
+             "vestro: /data/system/users/20.xml: is larger than 4 MiB, the most a snapshot's file "
+             "may hold; nothing written\n"},
+    };
+    for (const Case& c : cases) {
+        SnapshotWriter scratch;
+        ASSERT_TRUE(c.setUp(scratch)) << c.name;
+        auto fill = [&scratch](std::string text) {
+            for (size_t at; (at = text.find('@')) != std::string::npos;) {
+                text.replace(at, 1, scratch.dir());
+            }
+            return text;
+        };
+        Args args;
+        for (const std::string& arg : c.args) args.push_back(fill(arg));
+        const auto before = entries(scratch.dir());
+        liveFixture = c.fixture;
+        const ToolRun run = args[0] == "snapshot" ? runTool(live(args)) : runTool(args);
+        if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
+        EXPECT_EQ(1, run.status) << c.name;
+        EXPECT_EQ("", run.out) << c.name;
+        EXPECT_EQ(fill(c.err), run.err) << c.name;
+        EXPECT_EQ(before, entries(scratch.dir())) << c.name;
+        if (fs::exists(scratch.path("target/keep"))) {
+            EXPECT_EQ("mine\n", readFile(scratch.path("target/keep"))) << c.name;
+        }
+    }
+}
+
+// An empty directory takes the snapshot; one beyond it is refused as given.
+TEST_F(SnapshotTest, AnEmptyDirectoryTakesTheSnapshot) {
+    SnapshotWriter scratch;
+    ASSERT_TRUE(scratch.makeDirs({"empty"}));
+    const ToolRun run = runTool({"--device", kDevice, "snapshot", scratch.path("empty/")});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_TRUE(fs::exists(scratch.path("empty/data/system/users/10.xml")));
+    EXPECT_EQ(std::set<std::string>{"empty"}, [&scratch] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            names.insert(entry.path().filename());
+        }
+        return names;
+    }());
+}
+
+// In the tool's child, before it runs: a process that ends the tool with SIGTERM as soon as its
+// snapshot's temporary directory appears in the scratch directory, then goes.
+std::string interruptedIn;
+
+void interruptOnceWriting() {
+    showLiveView();
+    const pid_t tool = getpid();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, interruptedIn.c_str(), IN_CREATE) < 0) _exit(125);
+    if (fork() != 0) {
+        close(watch);
+        return;
+    }
+    pollfd ready = {watch, POLLIN, 0};
+    char events[4096];
+    while (poll(&ready, 1, 10000) == 1 && read(watch, events, sizeof(events)) > 0) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events);
+        if (event->len > 0 && event->name[0] == '.') {
+            kill(tool, SIGTERM);
+            break;
+        }
+    }
+    _exit(0);
+}
+
+// A snapshot interrupted while it is being written leaves nothing behind.
+TEST_F(SnapshotTest, AnInterruptedSnapshotLeavesNothing) {
+    SnapshotWriter scratch;
+    interruptedIn = scratch.dir();
+    liveFixture = LiveFixture::kManyFiles;
+    const ToolRun run = runTool(
+            Start{.args = {"snapshot", scratch.path("target")}, .prepare = interruptOnceWriting});
+    if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
+    EXPECT_EQ(128 + SIGTERM, run.status) << run.err;
+    EXPECT_TRUE(entries(scratch.dir()).empty());
+}
+
+class DiffTest : public NeedsNamespaceTest {};
+
+using Change = std::tuple<std::string, std::string, std::string>;  // change, user, what
+
+// The changes that diff --json lists: change, user and what of each.
+std::vector<Change> changesOf(const std::string& json) {
+    std::vector<Change> changes;
+    const std::regex change(
+            "\\{\"change\": \"([a-z-]+)\", \"user\": (null|-?[0-9]+), \"what\": "
+            "(null|\"[^\"]*\")");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), change);
+         it != std::sregex_iterator(); ++it) {
+        changes.emplace_back((*it)[1], (*it)[2], (*it)[3]);
+    }
+    return changes;
+}
+
+// The findings of check --json, by user and check.
+std::set<std::pair<std::string, std::string>> findingsOf(const std::string& device) {
+    const std::string json = runTool({"--device", device, "check", "--json"}).out;
+    std::set<std::pair<std::string, std::string>> findings;
+    const std::regex finding(
+            "\\{\"check\": \"([a-z-]+)\", \"severity\": \"[a-z]+\", \"user\": "
+            "(null|-?[0-9]+)");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), finding);
+         it != std::sregex_iterator(); ++it) {
+        findings.emplace((*it)[2], (*it)[1]);
+    }
+    return findings;
+}
+
+// The example devices differ in the users that their files say, and in check's findings.
+TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
+    const ToolRun run = runTool({"diff", "--json", kDevice, kInconsistent});
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    std::vector<Change> users;
+    std::set<std::pair<std::string, std::string>> appeared, went;
+    for (const auto& [change, user, what] : changesOf(run.out)) {
+        if (change == "finding-appeared")
+            appeared.emplace(user, what.substr(1, what.size() - 2));
+        else if (change == "finding-went")
+            went.emplace(user, what.substr(1, what.size() - 2));
+        else
+            users.emplace_back(change, user, what);
+    }
+    const std::vector<Change> expected = {
+            {"user-changed", "10", "\"attributes\""},
+            {"user-changed", "12", "\"superLocked\""},
+            {"user-added", "14", "null"},
+            {"user-added", "15", "null"},
+            {"user-added", "22", "null"},
+            {"user-removed", "95", "null"},
+            {"user-added", "96", "null"},
+            {"user-added", "160", "null"},
+    };
+    EXPECT_EQ(expected, users) << run.out;
+
+    // The findings, as check gives them on each device.
+    const auto inA = findingsOf(kDevice);
+    const auto inB = findingsOf(kInconsistent);
+    std::set<std::pair<std::string, std::string>> onlyA, onlyB;
+    std::set_difference(inA.begin(), inA.end(), inB.begin(), inB.end(),
+                        std::inserter(onlyA, onlyA.end()));
+    std::set_difference(inB.begin(), inB.end(), inA.begin(), inA.end(),
+                        std::inserter(onlyB, onlyB.end()));
+    EXPECT_EQ(onlyA, went);
+    EXPECT_EQ(onlyB, appeared);
+    EXPECT_FALSE(appeared.empty());
+
+    // Each answer with both values, as users gives them.
+    EXPECT_NE(std::string::npos,
+              run.out.find("{\"change\": \"user-changed\", \"user\": 10, \"what\": "
+                           "\"attributes\", \"a\": 386, \"b\": 128}"))
+            << run.out;
+    const ToolRun table = runTool({"diff", kDevice, kInconsistent});
+    EXPECT_EQ(1, table.status);
+    EXPECT_TRUE(table.out.starts_with("CHANGE  "));
+    EXPECT_NE(std::string::npos,
+              table.out.find("\nuser-changed      10    attributes                "
+                             "0x00000182 -> 0x00000080\n"))
+            << table.out;
+    // One line a change, and a heading.
+    EXPECT_EQ(changesOf(run.out).size() + 1,
+              static_cast<size_t>(std::count(table.out.begin(), table.out.end(), '\n')));
+
+    // The other way round, what was added is removed and the values change places.
+    const ToolRun back = runTool({"diff", "--json", kInconsistent, kDevice});
+    EXPECT_EQ(1, back.status);
+    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-removed\", \"user\": 14,"));
+    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-added\", \"user\": 95,"));
+    EXPECT_NE(std::string::npos,
+              back.out.find("\"what\": \"attributes\", \"a\": 128, \"b\": 386}"));
+}
+
+// A device against itself differs in nothing: nothing is printed, and the status is 0.
+TEST_F(DiffTest, ADeviceAgainstItselfGivesNothing) {
+    for (const std::string& device : {kDevice, kLegacy, kInconsistent}) {
+        for (const Args& args :
+             {Args{"diff", device, device}, Args{"diff", "--json", device, device}}) {
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(0, run.status) << describe(args);
+            EXPECT_EQ("", run.out + run.err) << describe(args);
+        }
+    }
+}
+
+// A snapshot that cannot be read, on either side, is refused in one line that names it, with
+// status 2, and nothing is compared.
+TEST_F(DiffTest, AHostileSnapshotIsRefusedInOneLine) {
+    SnapshotWriter scratch;
+    ASSERT_TRUE(scratch.copy(kDevice, "hostile"));
+    ASSERT_EQ(0, symlink("/etc/shadow", scratch.path("hostile/data/system/users/30.xml").c_str()));
+    ASSERT_TRUE(scratch.copy(kDevice, "fifo"));
+    ASSERT_EQ(0, mkfifo(scratch.path("fifo/properties.new").c_str(), 0644));
+    ASSERT_EQ(0, rename(scratch.path("fifo/properties.new").c_str(),
+                        scratch.path("fifo/data/system/users/31.xml").c_str()));
+    const std::string link = scratch.path("hostile/data/system/users/30.xml");
+    const std::string fifo = scratch.path("fifo/data/system/users/31.xml");
+    struct Case {
+        Args args;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{"diff", scratch.path("hostile"), kDevice},
+                      "vestro: " + link +
+                              ": is a symbolic link; a snapshot holds only directories and "
+                              "regular files\n"},
+                 Case{{"diff", "--json", kDevice, scratch.path("hostile")},
+                      "vestro: " + link +
+                              ": is a symbolic link; a snapshot holds only directories and "
+                              "regular files\n"},
+                 Case{{"diff", kDevice, scratch.path("fifo")},
+                      "vestro: " + fifo +
+                              ": is a FIFO; a snapshot holds only directories and regular "
+                              "files\n"},
+                 Case{{"diff", kDevice, scratch.path("none")},
+                      "vestro: " + scratch.path("none") + ": No such file or directory\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(2, run.status) << describe(c.args);
+        EXPECT_EQ("", run.out) << describe(c.args);
+        EXPECT_EQ(c.err, run.err) << describe(c.args);
+        EXPECT_FALSE(run.hung) << describe(c.args);
+        EXPECT_FALSE(run.processLeft) << describe(c.args);
+    }
+}
+
+}  // namespace
