@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // vestro snapshot DIR: what --device reads, written whole or not at all.
 
-#include <android-base/properties.h>
 #include <android-base/unique_fd.h>
+#include <cutils/properties.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -305,8 +305,10 @@ bool writeUsers(Writer* writer, std::string* why) {
 bool writeProperties(Writer* writer, std::string* why) {
     std::string text;
     for (const char* key : kLibraryProperties) {
-        const std::string value = android::base::GetProperty(key, "");
-        if (value.empty()) continue;
+        // As the library reads it: its first kPropertyValueLength bytes, an empty value unset.
+        char buffer[PROPERTY_VALUE_MAX];
+        if (property_get(key, buffer, "") == 0) continue;
+        const std::string value = buffer;
         // getprop's form runs a value on over lines; the reading of it trims lines.
         if (value.find_first_of("\r\n") != std::string::npos) {
             return refuse(why, std::string("the property ") + key +
