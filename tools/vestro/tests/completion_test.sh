@@ -10,7 +10,7 @@ emulator=("$@")
 help=$("$@" "$tool" help)
 # shellcheck source=/dev/null
 source "$completion"
-# The completion asks the tool it completes for its commands: here the built one.
+# The help of the built tool.
 vestro() { "${emulator[@]}" "$tool" "$@"; }
 
 status=0
@@ -85,7 +85,6 @@ same() {
         diff <(tr -s ' \n' '\n' <<<"$listed" | sed '/^$/d') <(echo "$named") || true
     fi
 }
-_vestro_read_commands vestro
 same commands "$_vestro_commands" "$(section "Commands:" "  ")"
 same functions "$_vestro_functions" "$(section "Functions:" "  " "$(vestro help call)")"
 same checks "$_vestro_checks" "$(section "Checks:" "  " "$(vestro help check)")"
