@@ -2,7 +2,8 @@
 // What the mount-table readings cost: on tables of the benchmark's own making, laid over /proc for
 // the time of one case (ordinary ones from 50 to 10000 lines, and hard ones), beside a plain line
 // splitter; and on the kernel's own table, with 2000 mounts made in the sandbox, beside a plain
-// read of it. Then what the encryption-state query costs on its two paths.
+// read of it; isMountedPath on tables of long lines also beside a splitter that reads them in its
+// pieces. Then what the encryption-state query costs on its two paths.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -151,6 +153,57 @@ done:
     return found > 0;
 }
 
+// The least a reader of the table in isMountedPath's pieces pays: reads of a page, and pieces of at
+// most 1023 bytes, each up to and including a newline where one comes first, found with memchr()
+// and each judged as a line of its own: its first field ends at a space or after 255 bytes, and
+// its second field, less the piece's last byte, is compared with the text. A piece that the block
+// cuts is carried to the block's front, as the pieces must lie whole in the block to be read so.
+bool splitPieces(std::string_view text) {
+    constexpr size_t kPiece = 1023;
+    constexpr size_t kField = 255;
+    char block[4096];
+    int fd = open("/proc/mounts", O_RDONLY | O_CLOEXEC);
+    size_t begin = 0;
+    size_t end = 0;
+    size_t searched = 0;  // bytes from begin known to hold no newline
+    bool atEnd = false;
+    bool found = false;
+    while (!found) {
+        const char* start = block + begin;
+        const size_t window = std::min(end - begin, kPiece);
+        size_t length = 0;
+        if (const void* newline = memchr(start + searched, '\n', window - searched)) {
+            length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+        } else if (window == kPiece || (atEnd && window > 0)) {
+            length = window;
+        } else if (atEnd) {
+            break;
+        } else {
+            searched = window;
+            memmove(block, start, end - begin);
+            end -= begin;
+            begin = 0;
+            const ssize_t n = read(fd, block + end, sizeof(block) - end);
+            if (n > 0) end += static_cast<size_t>(n);
+            atEnd = n <= 0;
+            continue;
+        }
+        begin += length;
+        searched = 0;
+        const std::string_view piece(start, length - 1);
+        const size_t firstLength = std::min(piece.size(), kField);
+        const void* space = memchr(piece.data(), ' ', firstLength);
+        const size_t at = space ? static_cast<size_t>(static_cast<const char*>(space) - start) + 1
+                                : firstLength;
+        if (at >= piece.size()) continue;
+        const std::string_view field = piece.substr(at, text.size() + 1);
+        found = field.substr(0, field.find(' ')) == text;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(found);
+    return found;
+}
+
 // A prefix under which nothing is mounted: the whole table is read, and nothing unmounted.
 constexpr char kNoSuchPrefix[] = "/nowhere/";
 
@@ -259,6 +312,7 @@ struct HardTable {
     const char* name;
     std::string (*make)();
     const char* text;
+    bool longLines = false;  // lines longer than isMountedPath's pieces
 };
 
 const HardTable kHardTables[] = {
@@ -280,15 +334,28 @@ const HardTable kHardTables[] = {
          },
          "/emulated"},
         {"2000 lines just under 4 KB", [] { return longLines(2000, 4088, "/mnt/target"); },
-         "/mnt/target"},
+         "/mnt/target", true},
         {"2000 lines just over 4 KB", [] { return longLines(2000, 4104, "/mnt/target"); },
-         "/mnt/target"},
+         "/mnt/target", true},
         {"200 lines of 15 KB", [] { return longLines(200, 15 * 1024, "/mnt/target"); },
-         "/mnt/target"},
+         "/mnt/target", true},
         {"four 1 MB lines first",
          [] { return longLines(4, 1024 * 1024, "/mnt/target") + ordinaryTable(2000); },
-         "/mnt/target"},
+         "/mnt/target", true},
 };
+
+// isMountedPath on a table of long lines beside the splitter that reads it in the same pieces, the
+// work the line splitter passes over: each piece of a long line is a line of its own.
+void BM_IsMountedPathAgainstPieces(benchmark::State& state, const HardTable* table) {
+    TableFile file(table->make());
+    const std::string path = table->text;
+    if (!file.ok() || isMountedPath(path.c_str()) != (splitPieces(path) ? 1 : 0)) {
+        state.SkipWithError("the table file does not read as the piece splitter reads it");
+    }
+    againstFloor(
+            state, kNoTarget, [&path] { benchmark::DoNotOptimize(isMountedPath(path.c_str())); },
+            [&path] { splitPieces(path); });
+}
 
 void BM_IsMountedPathHardTable(benchmark::State& state, const HardTable& table) {
     isMountedPathOnTable(state, table.make(), table.text, kAgainstSplitter);
@@ -304,6 +371,12 @@ const bool kHardTablesRegistered = [] {
                 (std::string("BM_IsMountedPathHardTable/") + table.name).c_str(),
                 BM_IsMountedPathHardTable, table)
                 ->UseManualTime();
+        if (table.longLines) {
+            benchmark::RegisterBenchmark(
+                    (std::string("BM_IsMountedPathAgainstPieces/") + table.name).c_str(),
+                    BM_IsMountedPathAgainstPieces, &table)
+                    ->UseManualTime();
+        }
         benchmark::RegisterBenchmark(
                 (std::string("BM_UmountSubDirsHardTable/") + table.name).c_str(),
                 BM_UmountSubDirsHardTable, table)

@@ -517,6 +517,23 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
     }
 }
 
+// The end of the first block, after the 4096 bytes of a line and its newline, falls at each byte of
+// the next line: before it, in its device, its blanks, its mount point and after it. The line's
+// start is handed out apart from its rest, and the two read as one line.
+TEST_F(TableFixtureTest, UnmountReadsALineThatTheBlockEndCuts) {
+    const std::string line = "dev  /data/none/r  t o\n";
+    for (size_t cut = 0; cut <= line.size(); ++cut) {
+        writeTable(lineOf("d /data/none/q t ", 4096 - cut) + line + "d /data/none/s t\n");
+        EXPECT_EQ(-1, umount_sub_dirs("/data/none/")) << cut;
+        Log expected;
+        for (const char* point : {"/data/none/s", "/data/none/r", "/data/none/q"}) {
+            expected.push_back(unmounting(point));
+            expected.push_back(unmountError(point, "No such file or directory"));
+        }
+        EXPECT_EQ(expected, takeLog()) << cut;
+    }
+}
+
 // A mount point holds no blank: a prefix that goes on past one reaches none, though the line's
 // bytes go on as it does.
 TEST_F(TableFixtureTest, UnmountPrefixReachesNoFurtherThanTheMountPoint) {

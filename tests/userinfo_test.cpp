@@ -100,6 +100,13 @@ TEST_F(UserInfoListTest, LooksUpTheFirstEntryOfTheUser) {
             {"-100,5", -100, 5},
             {"10,4294967295", 10, -1},  // written unsigned, the word keeps its bits
             {"10,0x20", 10, 0},         // decimal only
+            // An ID keeps the low 32 bits of its value, which saturates past 63 bits: 18 digits
+            // do not reach them, 19 may.
+            {"4294967306,5", 10, 5},
+            {"100000000000000010,5", 1569325066, 5},
+            {"9223372036854775817,5", -1, 5},
+            {"9223372036854775817,5", 9, 0},
+            {"-4294967306,5", -10, 5},
             {"10,abc", 10, 0},
             // A doubled separator shifts the reading: the flags token ",32" reads 0 ...
             {"10,,32", 10, 0},

@@ -12,28 +12,21 @@
 
 namespace vestro {
 
-bool UserInfoList::next(Tokens* tokens) {
-    tokens->userId = cut(',');
-    if (tokens->userId == nullptr) return false;
-    tokens->flags = cut(':');
-    return true;
-}
-
 bool UserInfoList::next(Entry* entry) {
-    Tokens tokens;
-    if (!next(&tokens)) return false;
-    entry->userId = leadingInt(tokens.userId);
-    entry->flags = tokens.flags != nullptr ? leadingInt(tokens.flags) : 0;
+    const char* flags;
+    if (!next(&entry->userId, &flags)) return false;
+    entry->flags = flags != nullptr ? leadingInt(flags) : 0;
     return true;
 }
 
 int32_t userFlagsInList(int32_t userId, char* list) {
     UserInfoList entries(list);
-    UserInfoList::Tokens tokens;
+    int32_t id;
+    const char* flags;
     // Only the flags word of the entry that matches is converted.
-    while (entries.next(&tokens)) {
-        if (leadingInt(tokens.userId) != userId) continue;
-        return tokens.flags != nullptr ? leadingInt(tokens.flags) : 0;
+    while (entries.next(&id, &flags)) {
+        if (id != userId) continue;
+        return flags != nullptr ? leadingInt(flags) : 0;
     }
     return 0;
 }
@@ -61,7 +54,9 @@ PropertyValue readUserInfo() {
 }
 
 bool isUnset(const PropertyValue& value) {
-    return strcmp(value.text, kUnset) == 0;
+    // The buffer holds more than the text and its NUL: compared whole, with no call.
+    static_assert(sizeof(value.text) >= sizeof(kUnset));
+    return memcmp(value.text, kUnset, sizeof(kUnset)) == 0;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // The userinfo property: the list it holds, and the answers read from it or, where it is unset,
 // from the user files.
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "records/record_lines.h"
 
 namespace vestro {
 
@@ -26,16 +29,29 @@ public:
     UserInfoList(const UserInfoList&) = delete;
     UserInfoList& operator=(const UserInfoList&) = delete;
 
-    // The tokens of an entry, not yet converted.
-    struct Tokens {
-        const char* userId;
-        const char* flags;  // null where the ID has no flags word after it
-    };
-
     // Cuts the next entry (its ID and, whether wanted or not, its flags word, so that the two kinds
     // of token keep alternating). False when no ID token is left.
     bool next(Entry* entry);
-    bool next(Tokens* tokens);
+    // The same, with only the ID converted: flags is the flags token, null where the ID has none.
+    // Inline, as the cut is: the call would cost about as much as an entry's bytes.
+    [[gnu::always_inline]] bool next(int32_t* userId, const char** flags) {
+        if (rest_ == nullptr) return false;
+        char* token;
+        uint64_t value;
+        // Most IDs are a few digits: converted as they are passed over, they read as leadingInt()
+        // reads them, as no 18 digits reach 63 bits. Any other token (white space or a sign first,
+        // other bytes, more digits) is cut and converted the general way.
+        const size_t length = cutDigits(',', &token, &value);
+        if (length == 0) {
+            token = cut(',');
+            if (token == nullptr) return false;
+        }
+        *userId = length > 0 && length <= 18 ? static_cast<int32_t>(static_cast<uint32_t>(value))
+                                             : leadingInt(token);
+        if (cutDigits(':', &token, &value) == 0) token = cut(':');
+        *flags = token;
+        return true;
+    }
 
 private:
     // Tokens are a few bytes long: cut here, with a plain loop, rather than by calls.
@@ -50,6 +66,25 @@ private:
         if (*end != '\0') *end++ = '\0';
         rest_ = end;
         return token;
+    }
+
+    // The cut of the next token where it is all decimal digits, as most are, in one pass that
+    // converts it too (its low 64 bits): its length, or 0 with nothing cut, the leading separators
+    // passed over, where it is no such token.
+    [[gnu::always_inline]] size_t cutDigits(char separator, char** token, uint64_t* value) {
+        while (*rest_ == separator) ++rest_;
+        char* end = rest_;
+        uint64_t digits = 0;
+        for (unsigned d; (d = static_cast<unsigned char>(*end) - unsigned{'0'}) < 10; ++end) {
+            digits = digits * 10 + d;
+        }
+        if (end == rest_ || (*end != separator && *end != '\0')) return 0;
+        const size_t length = static_cast<size_t>(end - rest_);
+        *token = rest_;
+        *value = digits;
+        if (*end != '\0') *end++ = '\0';
+        rest_ = end;
+        return length;
     }
 
     char* rest_;

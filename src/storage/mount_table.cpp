@@ -88,8 +88,8 @@ size_t secondItemLength(std::string_view text, size_t at) {
 }
 
 // umount_sub_dirs's reading of the table, fed piece by piece: the second items that begin with a
-// prefix. A line that one piece holds whole is read where it stands, and only of a line longer
-// than the block are the first 255 bytes of its second item kept here.
+// prefix. A line that one piece holds whole is read where it stands, and only of a line that the
+// block's end cuts are the first 255 bytes of its second item kept here.
 class LineItems {
 public:
     explicit LineItems(std::string_view prefix) : prefix_(prefix) {}
@@ -180,6 +180,24 @@ bool MountTableReader::next(size_t limit, Piece* piece) {
     }
 }
 
+bool MountTableReader::nextInBlock(Piece* piece) {
+    for (;;) {
+        const char* start = block_ + begin_;
+        const size_t available = end_ - begin_;
+        if (available > 0) {
+            const void* newline = memchr(start, '\n', available);
+            const size_t length =
+                    newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) + 1
+                            : available;
+            begin_ += length;
+            *piece = {{start, length}, newline != nullptr};
+            return true;
+        }
+        if (atEnd_) return false;
+        fill();
+    }
+}
+
 void MountTableReader::fill() {
     const ssize_t n = refillBlock(fd_, block_, size_, &begin_, &end_);
     if (n < 0) {
@@ -242,7 +260,7 @@ void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList
     MountTableReader::Piece piece;
     std::string_view mountPoint;
     bool inLine = false;
-    while (!list->full() && table.next(MountTableReader::kWholeBlock, &piece)) {
+    while (!list->full() && table.nextInBlock(&piece)) {
         inLine = !piece.endsLine;
         if (items.feed(piece.bytes, piece.endsLine, &mountPoint)) record(mountPoint);
     }

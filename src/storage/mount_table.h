@@ -20,15 +20,13 @@ inline constexpr int kMaxUnmounts = 64;
 int openMountTable();
 
 // The table read a block at a time and handed out in pieces, each cut by hand: the bytes up to
-// and including the next newline, but never more than a given limit. Each byte of the table is
-// searched for a newline once and moved at most once, whatever the lengths of its lines.
-// The block is the caller's.
+// and including the next newline, but never more than a given limit, or never past the block's
+// end. Each byte of the table is searched for a newline once and moved at most once, whatever the
+// lengths of its lines. The block is the caller's.
 class MountTableReader {
 public:
     // A page: the kernel hands its table out a page a read, whatever the reader asks for.
     static constexpr size_t kBlockSize = 4096;
-    // A limit of as much as the block holds.
-    static constexpr size_t kWholeBlock = static_cast<size_t>(-1);
 
     struct Piece {
         std::string_view bytes;  // valid until the next call
@@ -40,9 +38,16 @@ public:
     MountTableReader& operator=(const MountTableReader&) = delete;
 
     // The next piece, of at most limit bytes (at least 1; at most the block's size), fewer only
-    // where a newline or the end of the table comes first. False at the end of the table and on a
+    // where a newline or the end of the table comes first: where the block ends within it, what
+    // the block holds of it moves to the block's front. False at the end of the table and on a
     // read error, which ends it too: a piece that the error cut short is not handed out.
     bool next(size_t limit, Piece* piece);
+
+    // The next piece of a line as the block holds it: up to and including the next newline, or
+    // to the block's end, which then does not end the line (nor does the table's end, found only
+    // at the next call). Nothing is moved, and each read fills the block from its front. False at
+    // the end of the table and on a read error.
+    bool nextInBlock(Piece* piece);
 
     // Whether the table ended on a read error rather than at its end.
     bool failed() const { return failed_; }
