@@ -47,9 +47,10 @@ fakes::LogLine unmountError(const std::string& point, const std::string& error) 
     return systemError("umount_sub_dirs:  Error unmounting " + point + " : " + error + "\n");
 }
 
-fakes::LogLine noCopyError(const std::string& point) {
-    return systemError("umount_sub_dirs:  Error recording " + point +
-                       " : Cannot allocate memory\n");
+// The place of a mount point among those below prefix, in table order, whose copy failed.
+fakes::LogLine noCopyError(int place, const std::string& prefix) {
+    return systemError("umount_sub_dirs:  Error recording mount point " + std::to_string(place) +
+                       " below " + prefix + " : Cannot allocate memory\n");
 }
 
 // The info lines of a walk over points, which goes from the last to the first.
@@ -239,14 +240,14 @@ TEST_F(UnmountTest, CopyThatCannotBeMadeIsLoggedAndNotUnmounted) {
     ASSERT_TRUE(mounts.ok());
     ASSERT_TRUE(mounts.mount({"/data/f1", "/data/f2", "/data/f3"}));
     EXPECT_EQ(-1, mounts.unmountSubDirs("/data/f", 1));
-    EXPECT_EQ((Log{noCopyError("/data/f1"), unmounting("/data/f3"), unmounting("/data/f2")}),
+    EXPECT_EQ((Log{noCopyError(1, "/data/f"), unmounting("/data/f3"), unmounting("/data/f2")}),
               takeLog());
     EXPECT_EQ(Points{"/data/f1"}, mounts.listed());
 
     // Not one copy: nothing is unmounted, and that is no success either.
     ASSERT_TRUE(mounts.mount({"/data/f2"}));
     EXPECT_EQ(-1, mounts.unmountSubDirs("/data/f", 2));
-    EXPECT_EQ((Log{noCopyError("/data/f1"), noCopyError("/data/f2")}), takeLog());
+    EXPECT_EQ((Log{noCopyError(1, "/data/f"), noCopyError(2, "/data/f")}), takeLog());
     EXPECT_EQ((Points{"/data/f1", "/data/f2"}), mounts.listed());
 }
 
@@ -257,7 +258,7 @@ TEST_F(UnmountTest, EntryWithoutItsCopyStillTakesOneOfThe64Places) {
     for (int i = 0; i < 65; ++i) all.push_back(StringPrintf("/data/m%02d", i));
     ASSERT_TRUE(mounts.mount(all));
     EXPECT_EQ(-1, mounts.unmountSubDirs("/data/m", 1));
-    Log expected{noCopyError("/data/m00")};
+    Log expected{noCopyError(1, "/data/m")};
     for (const fakes::LogLine& line : unmountingLines(Points(all.begin() + 1, all.begin() + 64))) {
         expected.push_back(line);
     }

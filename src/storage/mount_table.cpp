@@ -11,10 +11,8 @@
 #include <algorithm>
 
 #include "base/bytes.h"
-#include "base/error_text.h"
 #include "base/read_block.h"
 #include "base/text_search.h"
-#include "platform/log.h"
 
 namespace vestro {
 namespace {
@@ -238,10 +236,10 @@ UnmountList::~UnmountList() {
     for (int i = 0; i < size_; ++i) free(entries_[i]);
 }
 
-bool UnmountList::add(const char* mountPoint) {
+void UnmountList::add(const char* mountPoint) {
     char* copy = strdup(mountPoint);
+    if (copy == nullptr) copyError_ = errno;
     entries_[size_++] = copy;
-    return copy != nullptr;
 }
 
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list) {
@@ -251,11 +249,7 @@ void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList
     LineItems items(prefix);
     if (strlen(prefix) > kLongestItem) return;
     const auto record = [&](std::string_view mountPoint) {
-        const char* copy = items.terminated(mountPoint);
-        if (!list->add(copy)) {
-            ErrorText error(errno);
-            VLOG_SYSTEM_ERROR("umount_sub_dirs:  Error recording %s : %s\n", copy, error.c_str());
-        }
+        list->add(items.terminated(mountPoint));
     };
     MountTableReader::Piece piece;
     std::string_view mountPoint;

@@ -84,20 +84,24 @@ public:
     bool full() const { return size_ == kMaxUnmounts; }
     // The copy of the i-th mount point recorded; null where no copy could be made.
     const char* at(int i) const { return entries_[i]; }
+    // The error number of the last copy that could not be made.
+    int copyError() const { return copyError_; }
 
-    // Records a copy of mountPoint in the next place, which it takes even when the copy fails
-    // (false, errno set). The list must not be full.
-    bool add(const char* mountPoint);
+    // Records a copy of mountPoint in the next place, which it takes even when the copy fails.
+    // The list must not be full.
+    void add(const char* mountPoint);
 
 private:
     char* entries_[kMaxUnmounts] = {};
     int size_ = 0;
+    int copyError_ = 0;
 };
 
 // umount_sub_dirs's reading, a line at a time: records the second item of each line (its first
 // 255 bytes) that begins with prefix, byte for byte, until the table ends or the list is full. A
 // line without a second item records nothing, and neither does a line that a read error cuts. A
-// copy that cannot be made is logged, and its place stays empty.
+// copy that cannot be made leaves its place empty; it logs nothing, as the table's block is still
+// on the stack.
 void collectMountPoints(MountTableReader& table, const char* prefix, UnmountList* list);
 
 }  // namespace vestro

@@ -22,7 +22,7 @@ int unmountAll(const UnmountList& list) {
     for (int i = list.size() - 1; i >= 0; --i) {
         const char* mountPoint = list.at(i);
         if (mountPoint == nullptr) {
-            result = -1;  // its copy failed, and was logged then
+            result = -1;  // its copy failed, and was logged before the walk
             continue;
         }
         VLOG_SYSTEM_INFO("%s: unmounting [%s]\n", kCaller, mountPoint);
@@ -46,6 +46,18 @@ int unmountAll(const UnmountList& list) {
     collectMountPoints(reader, prefix, list);
 }
 
+// The places whose copy could not be made, by their place among the prefix's mount points in table
+// order. Logged here, once the table's block has left the stack, which has no room for the log's
+// own buffer below it; the mount point itself went with the block.
+void logFailedCopies(const UnmountList& list, const char* prefix) {
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i) != nullptr) continue;
+        ErrorText error(list.copyError());
+        VLOG_SYSTEM_ERROR("%s:  Error recording mount point %d below %s : %s\n", kCaller, i + 1,
+                          prefix, error.c_str());
+    }
+}
+
 int unmountSubDirs(const char* prefix) {
     // A null prefix reaches no mount point, and fails as a table that cannot be read does.
     if (prefix == nullptr) return -1;
@@ -56,6 +68,7 @@ int unmountSubDirs(const char* prefix) {
     }
     UnmountList list;
     readMountPoints(table.get(), prefix, &list);
+    logFailedCopies(list, prefix);
     // The table stays open until the walk has ended; the copies go first.
     return unmountAll(list);
 }

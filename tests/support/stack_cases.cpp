@@ -79,6 +79,21 @@ extern "C" int __android_log_print(int /*prio*/, const char* /*tag*/, const char
     return result;
 }
 
+// Whether the next copy of a text fails, as it does where memory runs out.
+bool gFailNextCopy = false;
+
+extern "C" char* strdup(const char* s) noexcept {
+    if (gFailNextCopy) {
+        gFailNextCopy = false;
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const size_t size = strlen(s) + 1;
+    char* copy = static_cast<char*>(malloc(size));
+    if (copy != nullptr) memcpy(copy, s, size);
+    return copy;
+}
+
 extern "C" int fnmatch(const char* pattern, const char* name, int flags) {
     const size_t length = strlen(pattern);
     if (strncmp(pattern, name, length) != 0) return FNM_NOMATCH;
@@ -131,6 +146,12 @@ void makeUnmountPoints() {
         mkdir(path, 0755);
         mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, "size=4k");
     }
+}
+
+// Three mount points, the copy of the first of them failing: it is logged, and not unmounted.
+void makeUnmountPointsOneCopyFailing() {
+    makeUnmountPoints();
+    gFailNextCopy = true;
 }
 
 int readFirstLine() {
@@ -205,6 +226,8 @@ const std::vector<Case>& cases() {
             {"umount_sub_dirs/no match", kMountBudget, 0, unsetUserInfo,
              [] { return umount_sub_dirs("/nowhere/"); }},
             {"umount_sub_dirs/three unmounts", kMountBudget, 0, makeUnmountPoints,
+             [] { return umount_sub_dirs(kUnmountPrefix); }},
+            {"umount_sub_dirs/a copy failing", kMountBudget, -1, makeUnmountPointsOneCopyFailing,
              [] { return umount_sub_dirs(kUnmountPrefix); }},
             // Everything else.
             {"readline", kOtherBudget, 1, unsetUserInfo, readFirstLine},
