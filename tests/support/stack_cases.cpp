@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <link.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,30 +17,13 @@
 
 #include <vestro/vestro.h>
 
-// The platform, as small as it can be but for the log: properties read as unset but for the
-// userinfo list a case sets, log lines are formatted as the device's log formats them and then
-// dropped, label restoration succeeds, and the pattern match is the one the library's patterns
-// need, which hold no special character (the C library's own takes 2 to 4 KB of stack for any
-// pattern).
+// The platform, as small as it can be but for the log, which formatted_log.cpp formats as the
+// device's does: properties read as unset but for the userinfo list a case sets, label restoration
+// succeeds, and the pattern match is the one the library's patterns need, which hold no special
+// character (the C library's own takes 2 to 4 KB of stack for any pattern).
 namespace {
 
 const char* gUserInfo = nullptr;
-
-// The device's log formats every line into a buffer of this size on the caller's stack, with
-// vsnprintf(), before it writes the line out.
-constexpr size_t kLogLineSize = 1024;
-
-// The write of a formatted line, which the compiler cannot see through: the line is made whole.
-[[gnu::noinline]] int writeLogLine(const char* line) {
-    asm volatile("" : : "r"(line) : "memory");
-    return 1;
-}
-
-int formatLogLine(const char* format, va_list arguments) {
-    char line[kLogLineSize];
-    vsnprintf(line, sizeof(line), format, arguments);
-    return writeLogLine(line);
-}
 
 }  // namespace
 
@@ -60,23 +42,6 @@ extern "C" int8_t property_get_bool(const char* /*key*/, int8_t defaultValue) {
 
 extern "C" int32_t property_get_int32(const char* /*key*/, int32_t defaultValue) {
     return defaultValue;
-}
-
-extern "C" int __android_log_buf_print(int /*bufID*/, int /*prio*/, const char* /*tag*/,
-                                       const char* fmt, ...) {
-    va_list arguments;
-    va_start(arguments, fmt);
-    const int result = formatLogLine(fmt, arguments);
-    va_end(arguments);
-    return result;
-}
-
-extern "C" int __android_log_print(int /*prio*/, const char* /*tag*/, const char* fmt, ...) {
-    va_list arguments;
-    va_start(arguments, fmt);
-    const int result = formatLogLine(fmt, arguments);
-    va_end(arguments);
-    return result;
 }
 
 // Whether the next copy of a text fails, as it does where memory runs out.
