@@ -3,7 +3,8 @@
 // work of `vestro --device DIR` and exits. It enters a private mount namespace, mounts a tmpfs over
 // the directory OVER, copies DIR's users tree and mount table into it, and makes it read-only; it
 // checks nothing, answers nothing and keeps nothing open. Usage: startup_floor DIR OVER (exits 0,
-// or 1 where a step fails).
+// or 1 where a step fails). With no arguments it exits at once: what starting a static program
+// costs by itself.
 
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -55,6 +56,7 @@ static int copyTree(int from, int to) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 1) return 0;
     if (argc != 3) return 2;
     char path[PATH_MAX];
     if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
