@@ -27,6 +27,10 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr std::string_view kEmulator = VESTRO_EMULATOR;
+// The starter that gives a program a peak memory of its own (see fresh_peak.c), and the descriptor
+// it writes that peak to; none under an emulator.
+constexpr std::string_view kFreshPeak = VESTRO_FRESH_PEAK;
+constexpr int kPeakFd = 3;
 
 // The entries of the host's /, counted before the child is started.
 rlim_t topLevelEntries() {
@@ -60,12 +64,14 @@ public:
         }
         fs::copy_file(VESTRO_LIBRARY, dir_ + "/" + VESTRO_LIBRARY_SONAME, error);
         fs::copy_file(VESTRO_TOOL, dir_ + "/vestro", error);
+        if (!kFreshPeak.empty()) fs::copy_file(kFreshPeak, freshPeak(), error);
     }
     ~ToolCopy() {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     const std::string& dir() const { return dir_; }
     std::string tool() const { return dir_ + "/vestro"; }
+    std::string freshPeak() const { return dir_ + "/fresh_peak"; }
 
 private:
     std::string dir_;
@@ -76,26 +82,42 @@ const ToolCopy& toolCopy() {
     return copy;
 }
 
-// The command line: the tool's (its copy's, for nobody) or the program's.
+// The command line: the tool's (its copy's, for nobody) or the program's, started through
+// fresh_peak where there is no emulator.
 Args commandOf(const Start& start) {
+    Args command;
     if (start.program != nullptr) {
-        Args command = start.args;
+        command = start.args;
         command.insert(command.begin(), start.program);
-        return command;
+    } else {
+        command = toolCommand(start.args);
+        if (start.unprivileged) command[kEmulator.empty() ? 0 : 1] = toolCopy().tool();
     }
-    Args command = toolCommand(start.args);
-    if (start.unprivileged) command[kEmulator.empty() ? 0 : 1] = toolCopy().tool();
+    if (!kFreshPeak.empty()) {
+        command.insert(command.begin(),
+                       start.unprivileged ? toolCopy().freshPeak() : std::string(kFreshPeak));
+    }
     return command;
 }
 
-// As root with nothing to prepare, the tool is spawned without a copy of this process, so that its
-// peak memory is its own; a change of user, limit or namespace needs a fork to make it in.
-pid_t spawn(const Start& start, const std::vector<char*>& argv, int in, int out, int err) {
+// A descriptor above kPeakFd, so that moving it there is never a move onto itself.
+int aboveThePeakFd(int fd) {
+    if (fd < 0 || fd > kPeakFd) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kPeakFd + 1);
+    close(fd);
+    return moved;
+}
+
+// As root with nothing to prepare, the tool is spawned without a copy of this process; a change of
+// user, limit or namespace needs a fork to make it in.
+pid_t spawn(const Start& start, const std::vector<char*>& argv, int in, int out, int err,
+            int peak) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    if (peak >= 0) posix_spawn_file_actions_adddup2(&actions, peak, kPeakFd);
     if (start.cwd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, start.cwd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -108,13 +130,15 @@ pid_t spawn(const Start& start, const std::vector<char*>& argv, int in, int out,
     return pid;
 }
 
-pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, int out, int err) {
+pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, int out, int err,
+                  int peak) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setpgid(0, 0);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (peak >= 0) dup2(peak, kPeakFd);
     if (!start.binds.empty()) {
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -154,6 +178,12 @@ ToolRun runTool(const Start& start) {
     int err = memfd_create("tool_err", MFD_CLOEXEC);
     int in[2];
     if (out < 0 || err < 0 || pipe2(in, O_CLOEXEC) != 0) return run;
+    // Where the starter writes the program's peak once it has ended.
+    int peak[2] = {-1, -1};
+    if (!kFreshPeak.empty()) {
+        if (pipe2(peak, O_CLOEXEC | O_NONBLOCK) != 0) return run;
+        peak[1] = aboveThePeakFd(peak[1]);
+    }
     // Everything the child needs is made before it is started.
     const Args command = commandOf(start);
     std::vector<char*> argv;
@@ -164,13 +194,15 @@ ToolRun runTool(const Start& start) {
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = start.unprivileged || start.maxFiles != 0 || !start.binds.empty() ||
                                       start.prepare != nullptr
-                              ? forkAndExec(start, argv, in[0], stdoutFd, err)
-                              : spawn(start, argv, in[0], stdoutFd, err);
+                              ? forkAndExec(start, argv, in[0], stdoutFd, err, peak[1])
+                              : spawn(start, argv, in[0], stdoutFd, err, peak[1]);
     close(in[0]);
+    if (peak[1] >= 0) close(peak[1]);
     if (pid < 0) {
         close(in[1]);
         close(out);
         close(err);
+        if (peak[0] >= 0) close(peak[0]);
         return run;
     }
 
@@ -189,6 +221,13 @@ ToolRun runTool(const Start& start) {
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.peakKiB = usage.ru_maxrss;
+    if (peak[0] >= 0) {
+        // Not there where the starter was killed: its own peak, this process's at the start, is
+        // then the most that can be said.
+        char text[32] = {};
+        if (read(peak[0], text, sizeof(text) - 1) > 0) run.peakKiB = strtol(text, nullptr, 10);
+        close(peak[0]);
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // Anything the tool started is in its process group.
     run.processLeft = kill(-pid, 0) == 0;

@@ -54,8 +54,8 @@ struct ToolRun {
     bool hung = false;         // still running after kHang, and killed
     bool processLeft = false;  // a process that it started outlived it (and was killed)
     double seconds = 0;
-    // The peak resident memory in KiB: the tool's own; for nobody or a limit, which need a copy of
-    // this process to start from, this process's at the copy where that is larger.
+    // The peak resident memory in KiB: the program's own, as fresh_peak measures it; under an
+    // emulator, the emulator's, and no less than this process's at the start.
     long peakKiB = 0;
 };
 
