@@ -18,43 +18,35 @@
 static const int kPeakFd = 3;
 static const int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-static volatile pid_t child = -1;
-
-static void passOn(int signal) {
-    if (child > 0) kill(child, signal);
-}
-
 int main(int argc, char** argv) {
     if (argc < 2 || fcntl(kPeakFd, F_SETFD, FD_CLOEXEC) != 0) return 125;
-    sigset_t passed, before;
-    sigemptyset(&passed);
+    signal(SIGCHLD, SIG_DFL);
+    sigset_t waited, before;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGCHLD);
     for (size_t i = 0; i < sizeof(kPassedOn) / sizeof(kPassedOn[0]); ++i) {
-        sigaddset(&passed, kPassedOn[i]);
+        sigaddset(&waited, kPassedOn[i]);
     }
-    // Held until the child is known, so that none of them is lost or ends this process first.
-    sigprocmask(SIG_BLOCK, &passed, &before);
-    child = fork();
+    // Taken one at a time below, never by a handler: none is lost, and none ends this process.
+    sigprocmask(SIG_BLOCK, &waited, &before);
+    const pid_t child = fork();
     if (child < 0) return 125;
     if (child == 0) {
         sigprocmask(SIG_SETMASK, &before, NULL);
         execv(argv[1], argv + 1);
         _exit(127);
     }
-    struct sigaction action = {0};
-    action.sa_handler = passOn;
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < sizeof(kPassedOn) / sizeof(kPassedOn[0]); ++i) {
-        sigaction(kPassedOn[i], &action, NULL);
-    }
-    sigprocmask(SIG_SETMASK, &before, NULL);
 
     int status = 0;
     struct rusage usage = {0};
-    pid_t ended;
-    do {
-        ended = wait4(child, &status, 0, &usage);
-    } while (ended < 0 && errno == EINTR);
-    if (ended != child) return 125;
+    for (;;) {
+        const pid_t ended = wait4(child, &status, WNOHANG, &usage);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) return 125;
+        // A child that ends from here on leaves its SIGCHLD pending, so this returns at once.
+        const int signal = sigwaitinfo(&waited, NULL);
+        if (signal > 0 && signal != SIGCHLD) kill(child, signal);
+    }
     dprintf(kPeakFd, "%ld\n", usage.ru_maxrss);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // Ended by the same signal, without a core of this process.
