@@ -335,7 +335,9 @@ public:
     // the top takes an existing DIR's owner and mode (else kDirectoryMode).
     bool finish(std::string* why) {
         for (const Held& held : held_) {
-            if (!stillMade(made_[held.made])) return refuse(why, held.shown + ": " + kReplaced);
+            if (!stillMade(made_[held.made])) {
+                return refuse(why, shownOf(made_[held.made]) + ": " + kReplaced);
+            }
         }
         const int top = held_[0].fd.get();
         mode_t mode = kDirectoryMode;
@@ -362,19 +364,21 @@ public:
         std::vector<std::string> left;
         for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
             const int dir = fdOf(made->in);
-            const bool inside =
-                    made->in != kBeside && made->name.find('/') == std::string::npos;
+            const bool inside = made->in != kBeside && made->name.find('/') == std::string::npos;
             struct stat st;
             if (fstatat(dir, made->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) left.push_back(shownOf(*made));
                 continue;
             }
-            const int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
-            if (isMade(*made, st) && unlinkat(dir, made->name.c_str(), flags) == 0) continue;
+            if (isMade(*made, st)) {
+                const int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
+                if (unlinkat(dir, made->name.c_str(), flags) != 0) left.push_back(shownOf(*made));
+                continue;
+            }
             // What stands in the snapshot in place of what it made is removed (a link itself, never
             // what it leads to); what it made is then elsewhere.
             if (inside && !S_ISDIR(st.st_mode)) unlinkat(dir, made->name.c_str(), 0);
-            left.push_back(shownOf(*made));
+            left.push_back(shownOf(*made) + " (moved away)");
         }
         return left;
     }
@@ -404,9 +408,11 @@ private:
 
     Place placeOf(size_t held) const { return {held_[held].fd.get(), held, "", held_[held].shown}; }
 
+    // Where the entry made is: in the temporary directory, not yet DIR.
     std::string shownOf(const Made& made) const {
-        return made.in == kBeside ? target_.beside(made.name)
-                                  : held_[made.in].shown + "/" + printable(made.name);
+        if (made.in == kBeside) return target_.beside(made.name);
+        return target_.beside(temporary_) + held_[made.in].shown.substr(target_.shown.size()) +
+               "/" + printable(made.name);
     }
 
     static bool isMade(const Made& made, const struct stat& st) {
