@@ -23,35 +23,23 @@ static mode_t modeOf(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
-#define OPEN(name)                                                    \
-    int name(const char* path, int flags, ...) {                      \
-        va_list args;                                                 \
-        va_start(args, flags);                                        \
-        const mode_t mode = modeOf(flags, args);                      \
-        va_end(args);                                                 \
-        if (failing()) {                                              \
-            errno = ENFILE;                                           \
-            return -1;                                                \
-        }                                                             \
-        int (*real)(const char*, int, ...) = dlsym(RTLD_NEXT, #name); \
-        return real(path, flags, mode);                               \
+// An open call of the given parameters, whose last named one is flags: it fails, or calls the
+// next one of its name with the arguments given.
+#define OPEN(name, parameters, arguments)                \
+    int name parameters {                                \
+        va_list rest;                                    \
+        va_start(rest, flags);                           \
+        const mode_t mode = modeOf(flags, rest);         \
+        va_end(rest);                                    \
+        if (failing()) {                                 \
+            errno = ENFILE;                              \
+            return -1;                                   \
+        }                                                \
+        int(*real) parameters = dlsym(RTLD_NEXT, #name); \
+        return real arguments;                           \
     }
 
-#define OPENAT(name)                                                       \
-    int name(int dir, const char* path, int flags, ...) {                  \
-        va_list args;                                                      \
-        va_start(args, flags);                                             \
-        const mode_t mode = modeOf(flags, args);                           \
-        va_end(args);                                                      \
-        if (failing()) {                                                   \
-            errno = ENFILE;                                                \
-            return -1;                                                     \
-        }                                                                  \
-        int (*real)(int, const char*, int, ...) = dlsym(RTLD_NEXT, #name); \
-        return real(dir, path, flags, mode);                               \
-    }
-
-OPEN(open)
-OPEN(open64)
-OPENAT(openat)
-OPENAT(openat64)
+OPEN(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN(openat, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+OPEN(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
