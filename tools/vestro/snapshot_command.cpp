@@ -133,6 +133,7 @@ struct Target {
 
     // The entry name beside DIR, for messages.
     std::string beside(const std::string& entry) const {
+        if (parentPath == ".") return printable(entry);
         return printable(parentPath == "/" ? "/" + entry : parentPath + "/" + entry);
     }
 };
@@ -156,8 +157,9 @@ bool openTarget(const std::string& dir, Target* target, std::string* why) {
     if (fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT || fail(why, target->shown);
     }
-    if (!S_ISDIR(st.st_mode))
+    if (!S_ISDIR(st.st_mode)) {
         return refuse(why, target->shown + ": is not a directory" + kNewOrEmpty);
+    }
     unique_fd existing(TEMP_FAILURE_RETRY(
             openat(target->parent.get(), target->name.c_str(), kDirectoryFlags)));
     std::vector<std::string> names;
@@ -375,10 +377,11 @@ public:
                 if (unlinkat(dir, made->name.c_str(), flags) != 0) left.push_back(shownOf(*made));
                 continue;
             }
-            // What stands in the snapshot in place of what it made is removed (a link itself, never
-            // what it leads to); what it made is then elsewhere.
+            // What stands in the snapshot in place of what it made (or of what it could not tell
+            // from it) is removed where it is no directory: a link itself, never what it leads
+            // to. What it made is then elsewhere, or unknown.
             if (inside && !S_ISDIR(st.st_mode)) unlinkat(dir, made->name.c_str(), 0);
-            left.push_back(shownOf(*made) + " (moved away)");
+            left.push_back(shownOf(*made) + (made->ino != 0 ? " (moved away)" : ""));
         }
         return left;
     }
