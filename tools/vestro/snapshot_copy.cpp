@@ -199,11 +199,13 @@ bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::str
     // The look before the open: the type that the listing gave, or else the entry's own lstat.
     struct stat before = {};
     const bool looked = listedType == 0;
-    if (looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0)
+    if (looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) {
         return failEntry(why, shown);
+    }
     if (!looked) before.st_mode = listedType;
-    if (!isKind(before.st_mode, kind))
+    if (!isKind(before.st_mode, kind)) {
         return refuseEntry(why, shown, refusal(before.st_mode, kind));
+    }
     if (hasOtherNames(before)) return refuseOtherNames(before, shown, why);
     const int directory = S_ISDIR(before.st_mode) ? O_DIRECTORY : 0;
     entry->fd.reset(TEMP_FAILURE_RETRY(openat(
