@@ -504,57 +504,67 @@ TEST_F(SnapshotTest, ASwappedDirectoryTakesNothingOutsideDir) {
 // A partial snapshot left by an earlier run into the same DIR (as one killed leaves it) is named,
 // and removed where it is a directory of the caller's whose process is gone.
 TEST_F(SnapshotTest, AStalePartialGoesWhereItsRunIsGone) {
-    SnapshotWriter scratch;
-    interruptedIn = scratch.dir();
+    // DIR's name, and the start of its temporary names (which keep 200 bytes of it).
+    const std::pair<std::string, std::string> targets[] = {
+            {"target", ".target.partial-"},
+            {std::string(255, 'n'), "." + std::string(200, 'n') + ".partial-"},
+    };
     liveFixture = LiveFixture::kManyFiles;
-    ending = {SIGKILL};
-    const ToolRun killed =
-            runTool(Start{.args = {"snapshot", scratch.path("target")}, .prepare = endOnceWriting});
-    if (killed.status == 125) GTEST_SKIP() << "no fresh root: " << killed.err;
-    ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err;
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(scratch.dir())) {
-        left.push_back(entry.path().filename());
-    }
-    ASSERT_EQ(1u, left.size());
-    const std::string killedPartial = left[0];
-    const std::string killedPid =
-            killedPartial.substr(std::string(".target.partial-").size(),
-                                 killedPartial.rfind('-') - std::string(".target.partial-").size());
+    for (const auto& [target, prefix] : targets) {
+        SnapshotWriter scratch;
+        interruptedIn = scratch.dir();
+        ending = {SIGKILL};
+        const ToolRun killed = runTool(
+                Start{.args = {"snapshot", scratch.path(target)}, .prepare = endOnceWriting});
+        if (killed.status == 125) GTEST_SKIP() << "no fresh root: " << killed.err;
+        ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            left.push_back(entry.path().filename());
+        }
+        ASSERT_EQ(1u, left.size());
+        const std::string killedPartial = left[0];
+        ASSERT_TRUE(killedPartial.starts_with(prefix)) << killedPartial;
+        const std::string killedPid =
+                killedPartial.substr(prefix.size(), killedPartial.rfind('-') - prefix.size());
 
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_EQ(child, waitpid(child, nullptr, 0));
-    const std::string gone = std::to_string(child);
-    const std::string alive = std::to_string(getpid());
-    ASSERT_TRUE(scratch.write({{".target.partial-" + gone + "-0/properties", ""},
-                               {".target.partial-" + gone + "-1/properties", ""}}));
-    ASSERT_TRUE(scratch.makeDirs({".target.partial-" + alive + "-0"}));
-    ASSERT_EQ(0, chown(scratch.path(".target.partial-" + gone + "-1").c_str(), 1234, 1234));
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        ASSERT_EQ(child, waitpid(child, nullptr, 0));
+        const std::string gone = prefix + std::to_string(child);
+        const std::string alive = prefix + std::to_string(getpid());
+        ASSERT_TRUE(scratch.write({{gone + "-0/properties", ""}, {gone + "-1/properties", ""}}));
+        ASSERT_TRUE(scratch.makeDirs({alive + "-0"}));
+        ASSERT_EQ(0, chown(scratch.path(gone + "-1").c_str(), 1234, 1234));
 
-    const ToolRun run = runTool({"--device", kDevice, "snapshot", scratch.path("target")});
-    EXPECT_EQ(0, run.status) << run.err;
-    const auto line = [&scratch](const std::string& name, const std::string& what) {
-        return "vestro: " + scratch.path(name) + ": a partial snapshot of an earlier run; " + what;
-    };
-    const std::set<std::string> expected = {
-            line(killedPartial, "removed, as its process " + killedPid + " is gone"),
-            line(".target.partial-" + gone + "-0", "removed, as its process " + gone + " is gone"),
-            line(".target.partial-" + gone + "-1", "left, as it is not the caller's"),
-            line(".target.partial-" + alive + "-0",
-                 "left, as its process " + alive + " may still be running"),
-    };
-    std::set<std::string> lines;
-    std::istringstream err(run.err);
-    for (std::string text; std::getline(err, text);) lines.insert(text);
-    EXPECT_EQ(expected, lines);
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(scratch.dir())) {
-        names.insert(entry.path().filename());
+        const ToolRun run = runTool({"--device", kDevice, "snapshot", scratch.path(target)});
+        EXPECT_EQ(0, run.status) << run.err;
+        // Each found, by the end of its name (a long one is cut as messages cut it), with what
+        // became of it.
+        const auto found = [](const std::string& name, const std::string& what) {
+            return name.substr(name.find(".partial-")) +
+                   ": a partial snapshot of an earlier run; " + what;
+        };
+        const std::set<std::string> expected = {
+                found(killedPartial, "removed, as its process " + killedPid + " is gone"),
+                found(gone + "-0", "removed, as its process " + std::to_string(child) + " is gone"),
+                found(gone + "-1", "left, as it is not the caller's"),
+                found(alive + "-0",
+                      "left, as its process " + std::to_string(getpid()) + " may still be running"),
+        };
+        std::set<std::string> lines;
+        std::istringstream err(run.err);
+        for (std::string text; std::getline(err, text);) {
+            EXPECT_TRUE(text.starts_with("vestro: " + scratch.dir() + "/.")) << text;
+            lines.insert(text.substr(std::min(text.find(".partial-"), text.size())));
+        }
+        EXPECT_EQ(expected, lines) << target.size() << " bytes";
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            names.insert(entry.path().filename());
+        }
+        EXPECT_EQ((std::set<std::string>{target, gone + "-1", alive + "-0"}), names);
     }
-    EXPECT_EQ((std::set<std::string>{"target", ".target.partial-" + gone + "-1",
-                                     ".target.partial-" + alive + "-0"}),
-              names);
 }
 
 // A DIR whose name takes up to the most a name may take, or whose path is longer than PATH_MAX,
