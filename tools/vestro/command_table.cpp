@@ -99,8 +99,8 @@ constexpr Command kCommands[] = {
          "DIR must not exist or must be empty; otherwise nothing is written. The snapshot is "
          "written beside DIR under a temporary name and renamed to DIR when whole, so a run that "
          "fails or is interrupted leaves nothing behind. Files are 0644 and directories 0755, "
-         "owned by the caller; the limits of --device hold for what is written, and a snapshot "
-         "beyond them is not written.",
+         "owned by the caller, but an existing DIR keeps its owner and mode; the limits of "
+         "--device hold for what is written, and a snapshot beyond them is not written.",
          {1, 1, "one directory"},
          kTakesDevice,
          runSnapshot},

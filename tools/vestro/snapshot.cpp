@@ -1,9 +1,48 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "snapshot.h"
 
-#if defined(__ANDROID__)
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#if !defined(__ANDROID__)
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vestro_host/properties.h>
+
+#include <vector>
+
+#include "device.h"
+#include "failure.h"
+#include "printable.h"
+#include "properties_file.h"
+#include "sandbox.h"
+#include "snapshot_copy.h"
+#endif
 
 namespace vestro::tool {
+
+android::base::unique_fd openGiven(const std::string& dir) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    android::base::unique_fd opened(TEMP_FAILURE_RETRY(open(dir.c_str(), kFlags)));
+    if (opened.ok() || errno != ENAMETOOLONG) return opened;
+    opened.reset(TEMP_FAILURE_RETRY(open(dir.starts_with('/') ? "/" : ".", kFlags)));
+    for (size_t start = 0; start < dir.size() && opened.ok();) {
+        const size_t end = std::min(dir.find('/', start), dir.size());
+        const std::string name = dir.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        opened.reset(TEMP_FAILURE_RETRY(openat(opened.get(), name.c_str(), kFlags)));
+    }
+    return opened;
+}
+
+#if defined(__ANDROID__)
 
 // On the device the library reads the live system; a snapshot is for a host.
 bool enterSnapshot(const std::string&, std::string* why, bool*) {
@@ -11,39 +50,11 @@ bool enterSnapshot(const std::string&, std::string* why, bool*) {
     return false;
 }
 
-}  // namespace vestro::tool
-
 #else
 
-#include <android-base/unique_fd.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vestro_host/properties.h>
-
-#include <algorithm>
-#include <vector>
-
-#include "device.h"
-#include "printable.h"
-#include "properties_file.h"
-#include "sandbox.h"
-#include "snapshot_copy.h"
-
-namespace vestro::tool {
 namespace {
 
 using android::base::unique_fd;
-
-bool fail(std::string* why, const std::string& what) {
-    *why = what + ": " + strerror(errno);
-    return false;
-}
 
 // The flags that a read-only remount must keep: the kernel refuses to drop them from a mount that
 // a user namespace was given.
@@ -140,9 +151,8 @@ bool showMounts(const Snapshot& snapshot, std::string* why) {
     if (!bound && mkdir("/proc", 0755) != 0) return fail(why, "mkdir /proc");
     unique_fd table(TEMP_FAILURE_RETRY(
             open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444)));
-    if (table.get() < 0) return fail(why, std::string("create ") + path);
-    if (snapshot.mounts.fd.get() >= 0 &&
-        !copySnapshotFile(snapshot.mounts, table.get(), path, why)) {
+    if (!table.ok()) return fail(why, std::string("create ") + path);
+    if (snapshot.mounts.fd.ok() && !copySnapshotFile(snapshot.mounts, table.get(), path, why)) {
         return false;
     }
     if (!bound) return true;
@@ -161,28 +171,11 @@ bool showSnapshot(const Snapshot& snapshot, std::string* why) {
         if (mkdir(dir, 0755) != 0) return fail(why, std::string("mkdir ") + dir);
     }
     unique_fd users(TEMP_FAILURE_RETRY(open(kUsersDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (users.get() < 0) return fail(why, std::string("open ") + kUsersDir);
+    if (!users.ok()) return fail(why, std::string("open ") + kUsersDir);
     // showMounts closes the table it wrote: a file open for writing keeps a file system from
     // becoming read-only.
     return copySnapshotTree(snapshot.users, users.get(), kUsersDir, why) &&
            showMounts(snapshot, why) && makeReadOnly("/", 0, why);
-}
-
-// Opens the directory the caller named, following links: it is the caller's to choose. A path
-// longer than PATH_MAX is opened a component at a time.
-unique_fd openGiven(const std::string& dir) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    unique_fd opened(TEMP_FAILURE_RETRY(open(dir.c_str(), kFlags)));
-    if (opened.get() >= 0 || errno != ENAMETOOLONG) return opened;
-    opened.reset(TEMP_FAILURE_RETRY(open(dir.starts_with('/') ? "/" : ".", kFlags)));
-    for (size_t start = 0; start < dir.size() && opened.get() >= 0;) {
-        const size_t end = std::min(dir.find('/', start), dir.size());
-        const std::string name = dir.substr(start, end - start);
-        start = end + 1;
-        if (name.empty()) continue;
-        opened.reset(TEMP_FAILURE_RETRY(openat(opened.get(), name.c_str(), kFlags)));
-    }
-    return opened;
 }
 
 }  // namespace
@@ -195,7 +188,7 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     if (!hasFullPath && errno != ENAMETOOLONG) return fail(why, printable(dir));
     const std::string rootShown = hasFullPath ? resolved : dir;
     unique_fd root = openGiven(hasFullPath ? rootShown : dir);
-    if (root.get() < 0) return fail(why, printable(rootShown));
+    if (!root.ok()) return fail(why, printable(rootShown));
     Snapshot snapshot;
     if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;
 
@@ -206,13 +199,14 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
         return false;
     }
     if (!showSnapshot(snapshot, why)) return false;
-    if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.get() >= 0;
+    if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.ok();
 
     for (const Property& property : snapshot.properties) {
         // A key or value with a NUL byte in it is none that a device's property service holds.
         const bool whole = property.key.find('\0') == std::string::npos &&
                            property.value.find('\0') == std::string::npos;
-        if (!whole || vestro_host_property_load(property.key.c_str(), property.value.c_str()) != 0) {
+        if (!whole ||
+            vestro_host_property_load(property.key.c_str(), property.value.c_str()) != 0) {
             *why = snapshot.propertiesShown + ": cannot set " + printable(property.key);
             return false;
         }
@@ -220,6 +214,6 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
     return true;
 }
 
-}  // namespace vestro::tool
-
 #endif
+
+}  // namespace vestro::tool

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <android-base/unique_fd.h>
+
 #include <string>
 
 namespace vestro::tool {
@@ -21,5 +23,9 @@ namespace vestro::tool {
 // aborts its requests in every namespace that mounts it. The one mount in view is the fresh
 // root's tmpfs, and no /proc leads to another process's root or working directory.
 bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable = nullptr);
+
+// Opens the directory the caller named, following links: it is the caller's to choose. A path
+// longer than PATH_MAX is opened a component at a time. Not open, with errno set, on failure.
+android::base::unique_fd openGiven(const std::string& dir);
 
 }  // namespace vestro::tool

@@ -4,12 +4,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <memory>
 #include <vector>
 
+#include "failure.h"
 #include "printable.h"
 
 namespace vestro::tool {
@@ -19,15 +19,14 @@ using android::base::unique_fd;
 
 constexpr char kChanged[] = "changed while it was being read";
 
-bool fail(std::string* why, const std::string& shown) {
-    *why = printable(shown) + ": " + strerror(errno);
-    return false;
+// Refuses the entry shown for what it is.
+bool refuseEntry(std::string* why, const std::string& shown, const std::string& what) {
+    return refuse(why, printable(shown) + ": " + what);
 }
 
-bool refuse(std::string* why, const std::string& shown, const std::string& what) {
-    *why = printable(shown) + ": " + what;
-    errno = 0;
-    return false;
+// Fails on the entry shown, with errno's text.
+bool failEntry(std::string* why, const std::string& shown) {
+    return fail(why, printable(shown));
 }
 
 const char* kindOf(mode_t mode) {
@@ -57,9 +56,9 @@ bool hasOtherNames(const struct stat& st) {
 }
 
 bool refuseOtherNames(const struct stat& st, const std::string& shown, std::string* why) {
-    return refuse(why, shown,
-                  "is a regular file with " + std::to_string(st.st_nlink) +
-                          " hard links; a snapshot's files have no other names");
+    return refuseEntry(why, shown,
+                       "is a regular file with " + std::to_string(st.st_nlink) +
+                               " hard links; a snapshot's files have no other names");
 }
 
 // The type of an entry that a directory listing gave, as a mode's type bits; 0 where it gave none.
@@ -108,20 +107,10 @@ std::string mebibytes(uint64_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-bool writeAll(int to, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = TEMP_FAILURE_RETRY(write(to, data, size));
-        if (written < 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool refuseTooLarge(const SnapshotEntry& file, std::string* why) {
-    return refuse(why, file.shown,
-                  "is larger than " + mebibytes(kMaxSnapshotFileSize) +
-                          ", the most a snapshot's file may hold");
+    return refuseEntry(why, file.shown,
+                       "is larger than " + mebibytes(kMaxSnapshotFileSize) +
+                               ", the most a snapshot's file may hold");
 }
 
 // The bytes copied so far of the tree named shown.
@@ -131,9 +120,7 @@ struct TreeBytes {
 };
 
 bool refuseTreeTooLarge(const TreeBytes& tree, std::string* why) {
-    return refuse(why, tree.shown,
-                  "holds more than " + mebibytes(kMaxSnapshotTreeSize) +
-                          " of files, the most a snapshot's tree may hold");
+    return refuseEntry(why, tree.shown, pastTreeSizeLimit(false));
 }
 
 // Hands the file's bytes to take a block at a time, never more than a snapshot's file may hold,
@@ -151,7 +138,7 @@ bool streamFile(const SnapshotEntry& file, TreeBytes* tree, std::string* why, Ta
     off_t taken = 0;
     for (;;) {
         ssize_t n = TEMP_FAILURE_RETRY(read(file.fd.get(), buffer, sizeof(buffer)));
-        if (n < 0) return fail(why, file.shown);
+        if (n < 0) return failEntry(why, file.shown);
         if (n == 0) return true;
         taken += n;
         if (taken > kMaxSnapshotFileSize) return refuseTooLarge(file, why);
@@ -165,10 +152,10 @@ bool streamFile(const SnapshotEntry& file, TreeBytes* tree, std::string* why, Ta
 
 bool copyFile(const SnapshotEntry& file, int to, const std::string& copyShown, TreeBytes* tree,
               std::string* why) {
-    return streamFile(file, tree, why, [to, &copyShown](const char* data, size_t size,
-                                                        std::string* why) {
-        return writeAll(to, data, size) || fail(why, "write " + copyShown);
-    });
+    return streamFile(file, tree, why,
+                      [to, &copyShown](const char* data, size_t size, std::string* why) {
+                          return writeAll(to, data, size) || failEntry(why, "write " + copyShown);
+                      });
 }
 
 // A directory being copied: the snapshot's listing, the copy's directory, and the permission bits
@@ -185,9 +172,8 @@ struct Level {
 bool openLevel(SnapshotEntry&& from, unique_fd&& copy, const std::string& copyShown,
                std::vector<Level>* stack, std::string* why) {
     Level level;
-    level.listing.reset(fdopendir(from.fd.get()));
-    if (!level.listing) return fail(why, from.shown);
-    [[maybe_unused]] int ownedByTheListing = from.fd.release();
+    level.listing.reset(android::base::Fdopendir(std::move(from.fd)));
+    if (!level.listing) return failEntry(why, from.shown);
     level.copy = std::move(copy);
     level.shown = std::move(from.shown);
     level.copyShown = copyShown;
@@ -198,25 +184,39 @@ bool openLevel(SnapshotEntry&& from, unique_fd&& copy, const std::string& copySh
 
 }  // namespace
 
+std::string pastEntriesLimit(bool toWrite) {
+    return "holds more than " + std::to_string(kMaxSnapshotEntries) + " entries" +
+           (toWrite ? " to write" : "") + ", the most a snapshot's tree may hold";
+}
+
+std::string pastTreeSizeLimit(bool toWrite) {
+    return "holds more than " + mebibytes(kMaxSnapshotTreeSize) + " of files" +
+           (toWrite ? " to write" : "") + ", the most a snapshot's tree may hold";
+}
+
 bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::string& shown,
                        SnapshotEntry* entry, std::string* why, mode_t listedType) {
     // The look before the open: the type that the listing gave, or else the entry's own lstat.
     struct stat before = {};
     const bool looked = listedType == 0;
-    if (looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) return fail(why, shown);
+    if (looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failEntry(why, shown);
+    }
     if (!looked) before.st_mode = listedType;
-    if (!isKind(before.st_mode, kind)) return refuse(why, shown, refusal(before.st_mode, kind));
+    if (!isKind(before.st_mode, kind)) {
+        return refuseEntry(why, shown, refusal(before.st_mode, kind));
+    }
     if (hasOtherNames(before)) return refuseOtherNames(before, shown, why);
     const int directory = S_ISDIR(before.st_mode) ? O_DIRECTORY : 0;
     entry->fd.reset(TEMP_FAILURE_RETRY(openat(
             dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | directory)));
     // Each of these says that what is there now is not what was looked at: a link (ELOOP), no
     // longer a directory, gone, or a socket (ENXIO). One cause, one message.
-    if (entry->fd.get() < 0 &&
+    if (!entry->fd.ok() &&
         (errno == ELOOP || errno == ENOTDIR || errno == ENOENT || errno == ENXIO)) {
-        return refuse(why, shown, kChanged);
+        return refuseEntry(why, shown, kChanged);
     }
-    if (entry->fd.get() < 0) {
+    if (!entry->fd.ok()) {
         // A file with other names is refused for them, whether or not it could be opened.
         const int error = errno;
         if (!looked && fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -224,13 +224,13 @@ bool openSnapshotEntry(int dir, const char* name, EntryKind kind, const std::str
             return refuseOtherNames(before, shown, why);
         }
         errno = error;
-        return fail(why, shown);
+        return failEntry(why, shown);
     }
-    if (fstat(entry->fd.get(), &entry->st) != 0) return fail(why, shown);
+    if (fstat(entry->fd.get(), &entry->st) != 0) return failEntry(why, shown);
     // What was opened must be what was looked at, not something put in its place meanwhile.
     if ((entry->st.st_mode & S_IFMT) != (before.st_mode & S_IFMT) ||
         (looked && (entry->st.st_dev != before.st_dev || entry->st.st_ino != before.st_ino))) {
-        return refuse(why, shown, kChanged);
+        return refuseEntry(why, shown, kChanged);
     }
     if (hasOtherNames(entry->st)) return refuseOtherNames(entry->st, shown, why);
     entry->shown = shown;
@@ -256,9 +256,9 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
     {
         SnapshotEntry top;
         top.fd.reset(TEMP_FAILURE_RETRY(fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0)));
-        if (top.fd.get() < 0) return fail(why, from.shown);
+        if (!top.fd.ok()) return failEntry(why, from.shown);
         unique_fd copy(TEMP_FAILURE_RETRY(fcntl(to, F_DUPFD_CLOEXEC, 0)));
-        if (copy.get() < 0) return fail(why, copyShown);
+        if (!copy.ok()) return failEntry(why, copyShown);
         top.st = from.st;
         top.shown = from.shown;
         if (!openLevel(std::move(top), std::move(copy), copyShown, &stack, why)) return false;
@@ -270,9 +270,9 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         errno = 0;
         const dirent* found = readdir(level.listing.get());
         if (found == nullptr) {
-            if (errno != 0) return fail(why, level.shown);
+            if (errno != 0) return failEntry(why, level.shown);
             if (level.keepMode && fchmod(level.copy.get(), level.mode & 07777) != 0) {
-                return fail(why, "chmod " + level.copyShown);
+                return failEntry(why, "chmod " + level.copyShown);
             }
             stack.pop_back();
             continue;
@@ -282,9 +282,7 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         const std::string shown = level.shown + "/" + name;
         const std::string copyShownHere = level.copyShown + "/" + name;
         if (++entries > kMaxSnapshotEntries) {
-            return refuse(why, from.shown,
-                          "holds more than " + std::to_string(kMaxSnapshotEntries) +
-                                  " entries, the most a snapshot's tree may hold");
+            return refuseEntry(why, from.shown, pastEntriesLimit(false));
         }
         SnapshotEntry entry;
         if (!openSnapshotEntry(dirfd(level.listing.get()), name.c_str(), EntryKind::kEither, shown,
@@ -293,17 +291,18 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         }
         if (S_ISDIR(entry.st.st_mode)) {
             if (stack.size() >= kMaxSnapshotDepth) {
-                return refuse(why, shown,
-                              "lies more than " + std::to_string(kMaxSnapshotDepth) +
-                                      " directories deep, deeper than a snapshot's tree may go");
+                return refuseEntry(
+                        why, shown,
+                        "lies more than " + std::to_string(kMaxSnapshotDepth) +
+                                " directories deep, deeper than a snapshot's tree may go");
             }
             if (mkdirat(level.copy.get(), name.c_str(), 0700) != 0) {
-                return fail(why, "mkdir " + copyShownHere);
+                return failEntry(why, "mkdir " + copyShownHere);
             }
             unique_fd copy(
                     TEMP_FAILURE_RETRY(openat(level.copy.get(), name.c_str(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-            if (copy.get() < 0) return fail(why, "open " + copyShownHere);
+            if (!copy.ok()) return failEntry(why, "open " + copyShownHere);
             // level is not used after this: the stack may move it.
             if (!openLevel(std::move(entry), std::move(copy), copyShownHere, &stack, why)) {
                 return false;
@@ -316,7 +315,7 @@ bool copySnapshotTree(const SnapshotEntry& from, int to, const std::string& copy
         unique_fd copy(TEMP_FAILURE_RETRY(openat(
                 level.copy.get(), name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.st.st_mode & 07777)));
-        if (copy.get() < 0) return fail(why, "create " + copyShownHere);
+        if (!copy.ok()) return failEntry(why, "create " + copyShownHere);
         if (!copyFile(entry, copy.get(), copyShownHere, &bytes, why)) return false;
     }
     return true;

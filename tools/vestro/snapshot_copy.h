@@ -17,6 +17,11 @@ inline constexpr uint64_t kMaxSnapshotTreeSize = 64 << 20;  // what a tree's fil
 inline constexpr size_t kMaxSnapshotEntries = 10000;        // the entries of a tree
 inline constexpr size_t kMaxSnapshotDepth = 32;             // directories, one inside the next
 
+// What follows a tree's name where it passes the limit of its entries or of its files' bytes:
+// what it holds (toWrite: holds to write) and the limit.
+std::string pastEntriesLimit(bool toWrite);
+std::string pastTreeSizeLimit(bool toWrite);
+
 // The kinds of entry that a snapshot is made of: a real pull holds nothing else.
 enum class EntryKind { kDirectory, kFile, kEither };
 

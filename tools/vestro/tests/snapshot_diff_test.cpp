@@ -2,21 +2,28 @@
 // vestro snapshot and vestro diff: a snapshot answers every command as its source did, is written
 // whole or not at all, and two snapshots differ in what their files say.
 
+#include <android-base/unique_fd.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -293,13 +300,21 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
     }
 }
 
-// An empty directory takes the snapshot; one beyond it is refused as given.
+// An empty directory takes the snapshot, and keeps its owner and mode; one beyond it is refused
+// as given.
 TEST_F(SnapshotTest, AnEmptyDirectoryTakesTheSnapshot) {
     SnapshotWriter scratch;
     ASSERT_TRUE(scratch.makeDirs({"empty"}));
+    ASSERT_EQ(0, chown(scratch.path("empty").c_str(), 1234, 1234));
+    ASSERT_EQ(0, chmod(scratch.path("empty").c_str(), 0700));
     const ToolRun run = runTool({"--device", kDevice, "snapshot", scratch.path("empty/")});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_TRUE(fs::exists(scratch.path("empty/data/system/users/10.xml")));
+    struct stat st = {};
+    EXPECT_EQ(0, stat(scratch.path("empty").c_str(), &st));
+    EXPECT_EQ(1234u, st.st_uid);
+    EXPECT_EQ(1234u, st.st_gid);
+    EXPECT_EQ(0700u, st.st_mode & 07777);
     EXPECT_EQ(std::set<std::string>{"empty"}, [&scratch] {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(scratch.dir())) {
@@ -309,13 +324,13 @@ TEST_F(SnapshotTest, AnEmptyDirectoryTakesTheSnapshot) {
     }());
 }
 
-// In the tool's child, before it runs: a process that ends the tool with SIGTERM as soon as its
-// snapshot's temporary directory appears in the scratch directory, then goes.
+// In the tool's child, before it runs: a process that acts (atOnce, given the temporary
+// directory's path) as soon as the tool's snapshot's temporary directory appears in the scratch
+// directory, then goes.
 std::string interruptedIn;
+void (*atOnce)(const std::string& temporary) = nullptr;
 
-void interruptOnceWriting() {
-    showLiveView();
-    const pid_t tool = getpid();
+void watchForTheTemporary() {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, interruptedIn.c_str(), IN_CREATE) < 0) _exit(125);
     if (fork() != 0) {
@@ -327,11 +342,26 @@ void interruptOnceWriting() {
     while (poll(&ready, 1, 10000) == 1 && read(watch, events, sizeof(events)) > 0) {
         const auto* event = reinterpret_cast<const inotify_event*>(events);
         if (event->len > 0 && event->name[0] == '.') {
-            kill(tool, SIGTERM);
+            atOnce(interruptedIn + "/" + event->name);
             break;
         }
     }
     _exit(0);
+}
+
+// The signal that the watcher ends the tool with.
+int interruptWith = SIGTERM;
+
+void interruptOnceWriting() {
+    showLiveView();
+    // The tool's PID is in the name (".target.partial-PID-N"): the child's own is its starter's,
+    // which passes on only some signals.
+    atOnce = [](const std::string& temporary) {
+        const size_t end = temporary.rfind('-');
+        const size_t start = temporary.rfind('-', end - 1) + 1;
+        kill(std::stoi(temporary.substr(start, end - start)), interruptWith);
+    };
+    watchForTheTemporary();
 }
 
 // A snapshot interrupted while it is being written leaves nothing behind.
@@ -344,6 +374,279 @@ TEST_F(SnapshotTest, AnInterruptedSnapshotLeavesNothing) {
     if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
     EXPECT_EQ(128 + SIGTERM, run.status) << run.err;
     EXPECT_TRUE(entries(scratch.dir()).empty());
+}
+
+// How the tool's child ends the run, before it runs: with signal once the writing is under way
+// (ignored from the start, where ignoredAtStart), or by a limit on the size of a file.
+struct Ending {
+    int signal = 0;
+    bool ignoredAtStart = false;
+    rlim_t fileSize = 0;
+} ending;
+
+void endOnceWriting() {
+    const rlimit noCore = {0, 0};
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(125);
+    if (ending.ignoredAtStart) signal(ending.signal, SIG_IGN);
+    if (ending.signal != 0) {
+        interruptWith = ending.signal;
+        interruptOnceWriting();
+    } else {
+        showLiveView();
+    }
+    const rlimit fileSize = {ending.fileSize, ending.fileSize};
+    if (ending.fileSize != 0 && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(125);
+}
+
+// Every way that a run can end, but KILL, leaves nothing: a signal whose default ends the process
+// ends it so once what it wrote is gone, and one ignored when the run started stays ignored; a
+// file past the file size limit fails to be written, and the run says so.
+TEST_F(SnapshotTest, EveryWayARunEndsLeavesNothing) {
+    struct Case {
+        std::string name;
+        Ending ending;
+        int status;
+        std::string err;  // "@" stands for the scratch directory
+    };
+    std::vector<Case> cases;
+    for (int signal :
+         {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF,
+          SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+        cases.push_back({strsignal(signal), {signal}, 128 + signal, ""});
+    }
+    cases.push_back({"SIGHUP ignored from the start", {SIGHUP, true}, 0, ""});
+    // As `ulimit -f 1` sets it: the live mount table is larger, the error line smaller.
+    cases.push_back({"a file size limit of 1024 bytes",
+                     {0, false, 1024},
+                     1,
+                     "vestro: write @/target/proc/mounts: File too large; nothing written\n"});
+    liveFixture = LiveFixture::kManyFiles;
+    for (const Case& c : cases) {
+        SnapshotWriter scratch;
+        interruptedIn = scratch.dir();
+        ending = c.ending;
+        const ToolRun run = runTool(
+                Start{.args = {"snapshot", scratch.path("target")}, .prepare = endOnceWriting});
+        if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
+        EXPECT_EQ(c.status, run.status) << c.name << ": " << run.err;
+        EXPECT_EQ(std::regex_replace(c.err, std::regex("@"), scratch.dir()), run.err) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::exists(scratch.path("target/data/system/users/10/10.xml"))) << c.name;
+        } else {
+            EXPECT_TRUE(entries(scratch.dir()).empty()) << c.name;
+        }
+    }
+}
+
+// The race that whoever owns DIR's parent may run: the moment the temporary directory appears, it
+// (or a level inside it, once the writing is below it) is moved to "stash" and a link to a
+// directory outside DIR put in its place.
+std::string swapLevel;
+std::string swapTo;
+
+void swapOnceWriting() {
+    showLiveView();
+    atOnce = [](const std::string& temporary) {
+        const std::string swapped = swapLevel.empty() ? temporary : temporary + "/" + swapLevel;
+        const std::string below = swapLevel == "data" ? swapped + "/system/users" : swapped;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        struct stat st;
+        while (lstat(below.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline) {
+        }
+        // Where the swap fails, the run is written, and the test fails for it.
+        if (rename(swapped.c_str(), (interruptedIn + "/stash").c_str()) == 0 &&
+            symlink(swapTo.c_str(), swapped.c_str()) != 0) {
+            _exit(1);
+        }
+    };
+    watchForTheTemporary();
+}
+
+// Whatever is swapped in while the snapshot is written, nothing outside DIR is written or changes
+// its mode; the run fails in one line, and what it wrote goes.
+TEST_F(SnapshotTest, ASwappedDirectoryTakesNothingOutsideDir) {
+    liveFixture = LiveFixture::kManyFiles;
+    for (const std::string level : {"", "data", "proc"}) {
+        SnapshotWriter scratch;
+        ASSERT_TRUE(scratch.write({{"outside/keep", "mine\n"}}));
+        ASSERT_TRUE(scratch.makeDirs({"outside/data/system/users", "outside/proc"}));
+        for (const char* dir : {"outside", "outside/data", "outside/data/system", "outside/proc"}) {
+            ASSERT_EQ(0, chmod(scratch.path(dir).c_str(), 0700));
+        }
+        const auto outside = entries(scratch.path("outside"));
+        interruptedIn = scratch.dir();
+        swapLevel = level;
+        swapTo = level.empty() ? scratch.path("outside") : scratch.path("outside/" + level);
+        const ToolRun run = runTool(
+                Start{.args = {"snapshot", scratch.path("target")}, .prepare = swapOnceWriting});
+        if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
+        EXPECT_EQ(1, run.status) << level << ": " << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << level << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("changed while it was being written"))
+                << level << ": " << run.err;
+        EXPECT_EQ(outside, entries(scratch.path("outside"))) << level;
+        struct stat st;
+        EXPECT_EQ(0700u, stat(scratch.path("outside").c_str(), &st) == 0 ? st.st_mode & 07777 : 0)
+                << level;
+        // What the run made was moved to the stash: it emptied it there.
+        EXPECT_TRUE(fs::is_directory(scratch.path("stash"))) << level;
+        EXPECT_TRUE(entries(scratch.path("stash")).empty()) << level;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(
+                    name == "outside" || name == "stash" ||
+                    (level.empty() && entry.is_symlink() && name.starts_with(".target.partial-")))
+                    << level << ": " << name;
+        }
+    }
+}
+
+// A partial snapshot left by an earlier run into the same DIR (as one killed leaves it) is named,
+// and removed where it is a directory of the caller's whose process is gone.
+TEST_F(SnapshotTest, AStalePartialGoesWhereItsRunIsGone) {
+    // DIR's name, and the start of its temporary names (which keep 200 bytes of it).
+    const std::pair<std::string, std::string> targets[] = {
+            {"target", ".target.partial-"},
+            {std::string(255, 'n'), "." + std::string(200, 'n') + ".partial-"},
+    };
+    liveFixture = LiveFixture::kManyFiles;
+    for (const auto& [target, prefix] : targets) {
+        SnapshotWriter scratch;
+        interruptedIn = scratch.dir();
+        ending = {SIGKILL};
+        const ToolRun killed = runTool(
+                Start{.args = {"snapshot", scratch.path(target)}, .prepare = endOnceWriting});
+        if (killed.status == 125) GTEST_SKIP() << "no fresh root: " << killed.err;
+        ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            left.push_back(entry.path().filename());
+        }
+        ASSERT_EQ(1u, left.size());
+        const std::string killedPartial = left[0];
+        ASSERT_TRUE(killedPartial.starts_with(prefix)) << killedPartial;
+        const std::string killedPid =
+                killedPartial.substr(prefix.size(), killedPartial.rfind('-') - prefix.size());
+
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        ASSERT_EQ(child, waitpid(child, nullptr, 0));
+        const std::string gone = prefix + std::to_string(child);
+        const std::string alive = prefix + std::to_string(getpid());
+        ASSERT_TRUE(scratch.write({{gone + "-0/properties", ""}, {gone + "-1/properties", ""}}));
+        ASSERT_TRUE(scratch.makeDirs({alive + "-0"}));
+        ASSERT_EQ(0, chown(scratch.path(gone + "-1").c_str(), 1234, 1234));
+
+        const ToolRun run = runTool({"--device", kDevice, "snapshot", scratch.path(target)});
+        EXPECT_EQ(0, run.status) << run.err;
+        // Each found, by the end of its name (a long one is cut as messages cut it), with what
+        // became of it.
+        const auto found = [](const std::string& name, const std::string& what) {
+            return name.substr(name.find(".partial-")) +
+                   ": a partial snapshot of an earlier run; " + what;
+        };
+        const std::set<std::string> expected = {
+                found(killedPartial, "removed, as its process " + killedPid + " is gone"),
+                found(gone + "-0", "removed, as its process " + std::to_string(child) + " is gone"),
+                found(gone + "-1", "left, as it is not the caller's"),
+                found(alive + "-0",
+                      "left, as its process " + std::to_string(getpid()) + " may still be running"),
+        };
+        std::set<std::string> lines;
+        std::istringstream err(run.err);
+        for (std::string text; std::getline(err, text);) {
+            EXPECT_TRUE(text.starts_with("vestro: " + scratch.dir() + "/.")) << text;
+            lines.insert(text.substr(std::min(text.find(".partial-"), text.size())));
+        }
+        EXPECT_EQ(expected, lines) << target.size() << " bytes";
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            names.insert(entry.path().filename());
+        }
+        EXPECT_EQ((std::set<std::string>{target, gone + "-1", alive + "-0"}), names);
+    }
+}
+
+// A DIR whose name takes up to the most a name may take, or whose path is longer than PATH_MAX,
+// takes the snapshot.
+TEST_F(SnapshotTest, ALongNameOrPathTakesTheSnapshot) {
+    struct Case {
+        const char* name;
+        size_t nameLength;
+        int depth;  // directories of 250 bytes' names above DIR, below the scratch directory
+    };
+    const Case cases[] = {
+            {"a name of 240 bytes", 240, 0},
+            {"a name of 255 bytes", 255, 0},
+            {"a path longer than PATH_MAX", 6, PATH_MAX / 251 + 1},
+    };
+    for (const Case& c : cases) {
+        SnapshotWriter scratch;
+        const std::string level(250, 'd');
+        std::vector<android::base::unique_fd> levels;
+        levels.emplace_back(open(scratch.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string path = scratch.dir();
+        for (int i = 0; i < c.depth; ++i) {
+            ASSERT_EQ(0, mkdirat(levels.back().get(), level.c_str(), 0755)) << c.name;
+            levels.emplace_back(
+                    openat(levels.back().get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            path += "/" + level;
+        }
+        const std::string name(c.nameLength, 'n');
+        const ToolRun run = runTool({"--device", kDevice, "snapshot", path + "/" + name});
+        EXPECT_EQ(0, run.status) << c.name << ": " << run.err;
+        EXPECT_EQ("", run.err) << c.name;
+        struct stat st;
+        EXPECT_EQ(0, fstatat(levels.back().get(), (name + "/properties").c_str(), &st, 0))
+                << c.name;
+        // The snapshot is moved out of the long path, which then goes a level at a time.
+        if (renameat(levels.back().get(), name.c_str(), levels.front().get(), "moved") != 0) {
+            ADD_FAILURE() << c.name << ": no snapshot at " << name;
+        }
+        for (size_t i = levels.size() - 1; i > 0; --i) {
+            EXPECT_EQ(0, unlinkat(levels[i - 1].get(), level.c_str(), AT_REMOVEDIR)) << c.name;
+        }
+    }
+}
+
+// Where every open fails from some point of the run on (the system's file table is full, say), the
+// run fails in one line and what it made goes, though nothing more can be opened: at each point,
+// from the first open to the last.
+std::string failOpensFrom;
+
+void failOpensFromThere() {
+    const std::string shim = VESTRO_OPEN_FAILURE_SHIM;
+    if (std::string_view(VESTRO_EMULATOR).empty()) {
+        setenv("LD_PRELOAD", shim.c_str(), 1);
+        setenv("VESTRO_FAIL_OPENS_FROM", failOpensFrom.c_str(), 1);
+    } else {
+        // The emulator's own opens are not the tool's.
+        const std::string guest = "LD_PRELOAD=" + shim + ",VESTRO_FAIL_OPENS_FROM=" + failOpensFrom;
+        setenv("QEMU_SET_ENV", guest.c_str(), 1);
+    }
+}
+
+TEST_F(SnapshotTest, AnOpenThatFailsFromAnyPointOnLeavesNothing) {
+    SnapshotWriter scratch;
+    int from = 1;
+    for (;; ++from) {
+        ASSERT_LT(from, 1000) << "no run written";
+        failOpensFrom = std::to_string(from);
+        const ToolRun run =
+                runTool(Start{.args = {"--device", kDevice, "snapshot", scratch.path("target")},
+                              .prepare = failOpensFromThere});
+        if (run.status == 0) break;
+        EXPECT_EQ(1, run.status) << from << ": " << run.err;
+        EXPECT_EQ("", run.out) << from;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << from << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("Too many open files in system"))
+                << from << ": " << run.err;
+        EXPECT_TRUE(entries(scratch.dir()).empty()) << from << ": " << run.err;
+    }
+    // The failures reached the tool, which its starter runs: the first open failed, and many
+    // more than the partial directory's own came before the run could be written.
+    EXPECT_GT(from, 20);
+    EXPECT_TRUE(fs::exists(scratch.path("target/properties")));
 }
 
 class DiffTest : public NeedsNamespaceTest {};
