@@ -69,4 +69,10 @@ bool parseProperties(std::string_view text, std::vector<Property>* properties, s
     return true;
 }
 
+std::string lineBreakRefusal(std::string_view key, std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos) return {};
+    return "the property " + std::string(key) +
+           " holds a line break, which a snapshot's properties cannot hold";
+}
+
 }  // namespace vestro::tool

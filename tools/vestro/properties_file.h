@@ -18,4 +18,10 @@ struct Property {
 // line of any other form makes it return false with "line N: " and why.
 bool parseProperties(std::string_view text, std::vector<Property>* properties, std::string* why);
 
+// The one rule for the text of the library's properties, for what snapshot writes and what
+// --device reads: a value that holds a line break (LF or CR) is refused, since getprop's form runs
+// it on over lines and reading it back trims them. Empty where value keeps to it; else why, naming
+// key.
+std::string lineBreakRefusal(std::string_view key, std::string_view value);
+
 }  // namespace vestro::tool

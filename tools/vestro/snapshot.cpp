@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #if !defined(__ANDROID__)
 #include <limits.h>
@@ -111,6 +112,17 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
     if (!parseProperties(text, &snapshot->properties, why)) {
         *why = printable(snapshot->propertiesShown) + ": " + *why;
         return false;
+    }
+    for (const Property& property : snapshot->properties) {
+        if (std::find(std::begin(kLibraryProperties), std::end(kLibraryProperties), property.key) ==
+            std::end(kLibraryProperties)) {
+            continue;
+        }
+        const std::string refusal = lineBreakRefusal(property.key, property.value);
+        if (!refusal.empty()) {
+            *why = printable(snapshot->propertiesShown) + ": " + refusal;
+            return false;
+        }
     }
 
     // The mount table is optional: a missing proc or proc/mounts is no error, anything else is.

@@ -22,6 +22,7 @@
 #include "exit_status.h"
 #include "failure.h"
 #include "printable.h"
+#include "properties_file.h"
 #include "snapshot.h"
 #include "snapshot_copy.h"
 #include "user_ids.h"
@@ -546,12 +547,8 @@ bool writeProperties(Writer* writer, std::string* why) {
         char buffer[PROPERTY_VALUE_MAX];
         if (property_get(key, buffer, "") == 0) continue;
         const std::string value = buffer;
-        // getprop's form runs a value on over lines; the reading of it trims lines.
-        if (value.find_first_of("\r\n") != std::string::npos) {
-            return refuse(why, std::string("the property ") + key +
-                                       " holds a line break, which a snapshot's properties "
-                                       "cannot hold");
-        }
+        const std::string refusal = lineBreakRefusal(key, value);
+        if (!refusal.empty()) return refuse(why, refusal);
         text += std::string("[") + key + "]: [" + value + "]\n";
     }
     return writer->writeFile(writer->top(), "properties", text, why);

@@ -358,6 +358,28 @@ const Case kCases[] = {
              writeFile(f.root + "/properties", std::string("ro.crypto.type=file\0x\n", 22));
          },
          "vestro: ROOT/properties: cannot set ro.crypto.type\n"},
+        // One rule with snapshot, which cannot write such a value back as it was.
+        {"LineBreakInALibraryProperty",
+         [](const Fixture& f) {
+             writeFile(f.root + "/properties", "[ro.crypto.type]: [fi\nle]\n");
+         },
+         "vestro: ROOT/properties: the property ro.crypto.type holds a line break, which a "
+         "snapshot's properties cannot hold\n"},
+        {"CarriageReturnInALibraryProperty",
+         [](const Fixture& f) { writeFile(f.root + "/properties", "vold.decrypt=trigger\rx\n"); },
+         "vestro: ROOT/properties: the property vold.decrypt holds a line break, which a "
+         "snapshot's properties cannot hold\n"},
+        // A property that the library does not read is not the library's to refuse.
+        {"LineBreakInAnotherProperty",
+         [](const Fixture& f) {
+             writeFile(f.root + "/properties", "[ro.build.description]: [one\ntwo]\n");
+         },
+         "",
+         "",
+         {"users"},
+         0,
+         0,
+         kPlainUsers},
         // Reported as 0 bytes, it yields several MiB: the limit holds what is read.
         {"KallsymsBoundOverARecordFile",
          [](const Fixture& f) { f.bindOver("/proc/kallsyms", f.users + "/10.xml"); },
