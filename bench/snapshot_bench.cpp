@@ -2,7 +2,8 @@
 // What the tool costs on a device snapshot, in time and in peak resident memory, from the example
 // device to the largest snapshot it copies and the ones it must refuse at once: a 2 GiB sparse
 // record file and 1900 nested directories. The tool must stay well under 32 MiB resident and answer
-// or refuse each within a second; at the persona limit, within 128 MiB.
+// or refuse each within a second; at the persona limit, within 128 MiB, and diff's parent, which
+// holds none of the changes it writes, within 16 MiB.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
