@@ -257,7 +257,9 @@ public:
         for (int signal : kEndingSignals) sigaddset(&held, signal);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~EndingSignalsHeld() { letGo(); }
+    // The signals as they were (in a child, which never leaves the scope that holds them).
+    void letGo() const { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 private:
     sigset_t before_;
@@ -298,11 +300,15 @@ public:
             pid_ = fork();
             if (pid_ == 0) {
                 releaseEndingSignals();
+                held.letGo();
                 // Ends with the parent, however it ends; a parent already gone is not waited for.
-                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kFailure);
+                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+                    sayError(std::string("prctl: ") + strerror(errno));
+                    _exit(kFailure);
+                }
+                if (getppid() != parent) _exit(kFailure);
                 close(fds[0]);
                 if (other != nullptr && other->pipe_ != nullptr) close(fileno(other->pipe_));
-                for (std::atomic<pid_t>& slot : runningChildren) slot = 0;
                 _exit(answerFrom(dir_, fds[1]));
             }
             if (pid_ > 0) setRunning(0, pid_);
@@ -514,12 +520,17 @@ private:
         while (child->peek(Answer::Kind::kUserAnswer) != nullptr) child->take();
     }
 
+    // The next answer of this kind of each stream, or none where the next is of another kind.
+    // False where the comparison cannot go on.
+    bool next(Answer::Kind kind, const Answer** x, const Answer** y) {
+        *x = a_->peek(kind);
+        *y = b_->peek(kind);
+        return going();
+    }
+
     bool compareUsers() {
-        for (;;) {
-            const Answer* x = a_->peek(Answer::Kind::kUser);
-            const Answer* y = b_->peek(Answer::Kind::kUser);
-            if (!going()) return false;
-            if (x == nullptr && y == nullptr) return true;
+        const Answer *x, *y;
+        while (next(Answer::Kind::kUser, &x, &y) && (x != nullptr || y != nullptr)) {
             if (y == nullptr || (x != nullptr && x->user < y->user)) {
                 out_->write({"user-removed", a_->take().user, "", "", "", "-"});
                 skipUserAnswers(a_);
@@ -532,15 +543,13 @@ private:
                 if (!compareAnswers(Answer::Kind::kUserAnswer, "user-changed")) return false;
             }
         }
+        return going();
     }
 
     // The answers of one user or of the storage, pairwise: both streams give them in one order.
     bool compareAnswers(Answer::Kind kind, const char* change) {
-        for (;;) {
-            const Answer* x = a_->peek(kind);
-            const Answer* y = b_->peek(kind);
-            if (!going()) return false;
-            if (x == nullptr || y == nullptr) return x == y;
+        const Answer *x, *y;
+        while (next(kind, &x, &y) && x != nullptr && y != nullptr) {
             if (x->what != y->what) return false;
             if (x->json != y->json) {
                 out_->write(
@@ -549,15 +558,14 @@ private:
             a_->take();
             b_->take();
         }
+        // Both at their last.
+        return going() && x == y;
     }
 
     // The findings a user at a time (those about no one user first): a few each.
     bool compareFindings() {
-        for (;;) {
-            const Answer* x = a_->peek(Answer::Kind::kFinding);
-            const Answer* y = b_->peek(Answer::Kind::kFinding);
-            if (!going()) return false;
-            if (x == nullptr && y == nullptr) return true;
+        const Answer *x, *y;
+        while (next(Answer::Kind::kFinding, &x, &y) && (x != nullptr || y != nullptr)) {
             const std::optional<int> user = x == nullptr   ? y->user
                                             : y == nullptr ? x->user
                                                            : std::min(x->user, y->user);
@@ -572,6 +580,7 @@ private:
                              finding->cell});
             }
         }
+        return going();
     }
 
     static std::vector<Answer> findingsAbout(SnapshotChild* child, std::optional<int> user) {
