@@ -15,9 +15,8 @@
 namespace {
 
 // Standard output is written through its buffer and checked once, at the end: an answer cut short
-// (a full disk) is a failure, given the command's status for it. A reader that went away (`| head
-// -n 1`) needs no message; with SIGPIPE at its default the kernel ends the tool before it gets
-// here.
+// (a full disk) ends with the command's status for it. A reader that went away (`| head -n 1`)
+// needs no message; with SIGPIPE at its default the kernel ends the tool before it gets here.
 int finishOutput(int status, int failed = vestro::tool::kFailure) {
     // A write that failed on the way (output larger than the buffer) left its errno; the flush
     // then has nothing left to write and reports none of its own.
