@@ -285,9 +285,8 @@ public:
     SnapshotChild& operator=(const SnapshotChild&) = delete;
 
     // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
-    // has said why. other, where given, is another child whose pipe this one must not hold open
-    // (that child would then never see its reader gone).
-    bool start(const SnapshotChild* other = nullptr) {
+    // has said why.
+    bool start() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             sayError(std::string("pipe: ") + strerror(errno));
@@ -308,7 +307,6 @@ public:
                 }
                 if (getppid() != parent) _exit(kFailure);
                 close(fds[0]);
-                if (other != nullptr && other->pipe_ != nullptr) close(fileno(other->pipe_));
                 _exit(answerFrom(dir_, fds[1]));
             }
             if (pid_ > 0) setRunning(0, pid_);
@@ -604,7 +602,7 @@ int runDiff(const Options& options) {
     SnapshotChild a(options.arguments[0]);
     if (!a.start()) return kUsageError;
     SnapshotChild b(options.arguments[1]);
-    if (!b.start(&a)) return kUsageError;
+    if (!b.start()) return kUsageError;
     ChangeWriter changes(options.json, stdout);
     const bool compared = Comparison(&a, &b, &changes).run();
     const bool aEnded = a.finish();
