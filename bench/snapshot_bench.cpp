@@ -2,7 +2,8 @@
 // What the tool costs on a device snapshot, in time and in peak resident memory, from the example
 // device to the largest snapshot it copies and the ones it must refuse at once: a 2 GiB sparse
 // record file and 1900 nested directories. The tool must stay well under 32 MiB resident and answer
-// or refuse each within a second; at the persona limit, within 128 MiB.
+// or refuse each within a second; at the persona limit, within 128 MiB, and diff's parent, which
+// holds none of the changes it writes, within 16 MiB.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -110,18 +111,22 @@ BENCHMARK(BM_NineteenHundredNestedDirectories)->Unit(benchmark::kMillisecond)->U
 // two faults in each, and must stay within the 128 MiB that the manual page states.
 constexpr long kPersonaLimitMemoryKiB = 128 << 10;
 
-std::string personaList(int count) {
+constexpr int kPersonaLimit = 65536;
+
+// count personas from first on.
+std::string personaList(int count, int first = 10) {
     std::string list = "<personas>\n";
-    for (int id = 10; id < 10 + count; ++id) {
+    for (int id = first; id < first + count; ++id) {
         list += "    <user id=\"" + std::to_string(id) + "\" />\n";
     }
     return list + "</personas>\n";
 }
 
-// The snapshot in writer: just the persona list and an empty properties file.
-bool writePersonaLimit(const SnapshotWriter& writer) {
-    return writer.write(
-            {{"data/system/users/0/personalist.xml", personaList(65536)}, {"properties", ""}});
+// The snapshot in writer: just the persona list, of personas from first on, and an empty
+// properties file.
+bool writePersonaLimit(const SnapshotWriter& writer, int first = 10) {
+    return writer.write({{"data/system/users/0/personalist.xml", personaList(kPersonaLimit, first)},
+                         {"properties", ""}});
 }
 
 void BM_CheckAtThePersonaLimit(benchmark::State& state) {
@@ -146,5 +151,36 @@ void BM_DiffAtThePersonaLimit(benchmark::State& state) {
     measureRun(state, {"diff", kDevice, writer.dir()}, 1, kPersonaLimitMemoryKiB);
 }
 BENCHMARK(BM_DiffAtThePersonaLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// diff of two snapshots whose persona lists share no persona: every user of one removed and of
+// the other added, and every finding of each went or appeared, some 393,000 changes. The parent
+// writes each as it finds it and holds none: its own peak (fresh_peak reads it as it exits) stays
+// within 16 MiB whatever their number, beside its children's, which answer at the persona limit.
+constexpr long kDiffParentMemoryKiB = 16 << 10;
+
+void BM_DiffOfDisjointPersonaLimitLists(benchmark::State& state) {
+    SnapshotWriter a, b;
+    if (!writePersonaLimit(a) || !writePersonaLimit(b, 10 + kPersonaLimit)) {
+        return state.SkipWithError("cannot write the fixture");
+    }
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    long parent = 0, children = 0;
+    for (auto _ : state) {
+        const ToolRun run = runTool(
+                Start{.args = {"diff", a.dir(), b.dir()}, .stdoutFd = discard, .ownPeak = true});
+        parent = std::max(parent, run.ownPeakKiB);
+        children = std::max(children, run.peakKiB);
+        if (run.status != 1 || run.ownPeakKiB == 0) {
+            state.SkipWithError("the tool ended otherwise than expected");
+            break;
+        }
+    }
+    close(discard);
+    state.counters["parent_peak_KiB"] = static_cast<double>(parent);
+    state.counters["children_peak_KiB"] = static_cast<double>(children);
+    state.counters["limit_KiB"] = static_cast<double>(kDiffParentMemoryKiB);
+    state.counters["met"] = parent <= kDiffParentMemoryKiB ? 1 : 0;
+}
+BENCHMARK(BM_DiffOfDisjointPersonaLimitLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

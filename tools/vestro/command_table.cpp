@@ -111,20 +111,24 @@ constexpr Command kCommands[] = {
          "added and removed; for each user in both, every answer of users that differs (flags, "
          "attributes, kinds, superLocked, extSdcard) and the sources that know the user (record "
          "file, userinfo property, scanZelkPersonas), with both values; the storage answers that "
-         "differ; and the findings of check that appeared and that went. One line a change: "
-         "CHANGE USER WHAT and the answer in A and in B (\"A -> B\"), or the finding. Exits as "
-         "diff(1) does: 0, "
-         "printing nothing, when nothing differs, 1 when something does, 2 for bad usage or a "
-         "snapshot that cannot be read.\n\n"
+         "differ; and the findings of check that appeared and that went, each counted (a finding "
+         "listed twice in A and once in B went once). One line a change, written as it is found: "
+         "CHANGE USER WHAT and the answer in A and in B (\"A -> B\"), or the finding, in columns "
+         "16, 11 and 24 wide, which hold the longest change, user ID and answer key or check. "
+         "Exits as diff(1) does: 0, printing nothing, when nothing differs, 1 when something "
+         "does, 2 for bad usage, a snapshot that cannot be read, or an answer that cannot be "
+         "written to standard output; a snapshot found unreadable partway leaves the changes "
+         "written before it.\n\n"
          "--json: an array of {\"change\", \"user\", \"what\", \"a\", \"b\"}, one object a "
-         "change: change one of user-added, user-removed, user-changed, storage-changed, "
-         "finding-appeared, finding-went; user the ID or null; what the answer's key as users "
-         "--json and storage --json name it, sources, or the finding's check; a and b the values "
-         "as those give them (sources an array of names, a finding as check --json gives it), "
-         "null where there is none.",
+         "change ([] when nothing differs): change one of user-added, user-removed, user-changed, "
+         "storage-changed, finding-appeared, finding-went; user the ID or null; what the answer's "
+         "key as users --json and storage --json name it, sources, or the finding's check; a and "
+         "b the values as those give them (sources an array of names, a finding as check --json "
+         "gives it), null where there is none.",
          {2, 2, "two snapshot directories"},
          kTakesJson,
-         runDiff},
+         runDiff,
+         kUsageError},
         {"help",
          "help [COMMAND | CHECK]",
          "this text, or the help of one command or one check",

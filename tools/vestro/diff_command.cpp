@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 // vestro diff A B: what changed between two snapshots. Each snapshot is shown, as --device shows
-// it, in a process of its own, which writes what the library answers there to a pipe, in one
+// it, in a child process of its own, which writes what the library answers there to a pipe, in one
 // order: the users by ID, each with its answers, then the storage, then the findings by user. The
-// two streams are compared as they come, so that neither snapshot's answers are held whole.
+// parent merges the two streams and writes each change as it finds it: it holds the next answer of
+// each child and the findings of one user, never a list of changes nor a snapshot's answers.
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checks.h"
@@ -21,6 +30,7 @@
 #include "device_answers.h"
 #include "exit_status.h"
 #include "findings.h"
+#include "printable.h"
 #include "report.h"
 #include "snapshot.h"
 
@@ -38,67 +48,143 @@ struct Answer {
     std::string json;  // as Json::write gave it
 };
 
-// What a child writes first, once its snapshot is shown: the parent starts the second child only
-// then, so that two refused snapshots give one line.
-constexpr char kShown = 'S';
+// The wire from a child to the parent. A line "shown" once the snapshot is shown (the parent
+// starts the second child only then, so that two refused snapshots give one line), one line an
+// answer, and a line "end" after the last. An answer's line is five fields apart by tabs: the
+// kind's name, the user (empty for none), what, the cell and the JSON. Within a field a backslash
+// is written \\, a tab \t and a newline \n, so that no field holds a tab and no line a newline.
+constexpr char kShownLine[] = "shown";
+constexpr char kEndLine[] = "end";
+constexpr const char* kKindNames[] = {"user", "answer", "storage", "finding"};
+constexpr size_t kFields = 5;
 
-// The child's side: each answer's fields as the length, ":" and the bytes.
+void appendEscaped(std::string_view field, std::string* line) {
+    for (char c : field) {
+        if (c == '\\') {
+            *line += "\\\\";
+        } else if (c == '\t') {
+            *line += "\\t";
+        } else if (c == '\n') {
+            *line += "\\n";
+        } else {
+            *line += c;
+        }
+    }
+}
+
+// The escapes of appendEscaped undone; false for a backslash that begins none of them.
+bool unescaped(std::string_view field, std::string* text) {
+    text->clear();
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            *text += field[i];
+            continue;
+        }
+        if (++i == field.size()) return false;
+        switch (field[i]) {
+            case '\\':
+                *text += '\\';
+                break;
+            case 't':
+                *text += '\t';
+                break;
+            case 'n':
+                *text += '\n';
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string answerLine(const Answer& answer) {
+    std::string line = kKindNames[static_cast<int>(answer.kind)];
+    line += '\t';
+    if (answer.user) line += std::to_string(*answer.user);
+    for (const std::string* field : {&answer.what, &answer.cell, &answer.json}) {
+        line += '\t';
+        appendEscaped(*field, &line);
+    }
+    return line + '\n';
+}
+
+bool parseUser(std::string_view field, std::optional<int>* user) {
+    if (field.empty()) return true;
+    int id = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), id);
+    if (error != std::errc() || end != field.data() + field.size()) return false;
+    *user = id;
+    return true;
+}
+
+// An answer's line, its line end taken off. False where it is not one.
+bool parseAnswerLine(std::string_view line, Answer* answer) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (fields.size() != kFields) return false;
+    const auto* kind = std::find(std::begin(kKindNames), std::end(kKindNames), fields[0]);
+    if (kind == std::end(kKindNames)) return false;
+    answer->kind = static_cast<Answer::Kind>(kind - std::begin(kKindNames));
+    return parseUser(fields[1], &answer->user) && unescaped(fields[2], &answer->what) &&
+           unescaped(fields[3], &answer->cell) && unescaped(fields[4], &answer->json);
+}
+
+// The child's side: the answers of the shown device, as users, storage and check give them,
+// written as they are asked.
 class AnswerWriter {
 public:
     explicit AnswerWriter(FILE* out) : out_(out) {}
 
-    void write(Answer::Kind kind, std::optional<int> user, const std::string& what,
-               const std::string& cell, const std::string& json) {
-        put(std::to_string(static_cast<int>(kind)));
-        put(user ? std::to_string(*user) : "");
-        put(what);
-        put(cell);
-        put(json);
-    }
+    void write(const Answer& answer) { fputs(answerLine(answer).c_str(), out_); }
 
     // The answers of a report's row, each field under its key ("id" aside).
     void writeRow(Answer::Kind kind, std::optional<int> user, const std::vector<Field>& row) {
         for (const Field& field : row) {
             if (field.key.empty() || field.key == "id") continue;
-            write(kind, user, field.key, field.cell.value_or("-"), field.value.write());
+            write({kind, user, field.key, field.cell.value_or("-"), field.value.write()});
+        }
+    }
+
+    void writeUsers(const DeviceState& state) {
+        for (int id : allUserIds(state.sources)) {
+            const std::vector<UserReport> user = {askAboutUser(id)};
+            write({Answer::Kind::kUser, id, "", "", "null"});
+            writeRow(Answer::Kind::kUserAnswer, id, usersReport(user).makeRow(0));
+            // The sources that users takes its users from.
+            std::vector<std::string> sources;
+            if (state.sources.recordFiles.contains(id)) sources.push_back("record file");
+            if (contains(state.sources.userinfoIds, id)) sources.push_back("userinfo property");
+            if (contains(state.sources.personas.ids, id)) sources.push_back("scanZelkPersonas");
+            std::vector<Json> names;
+            for (const std::string& source : sources) names.push_back(Json::text(source));
+            write({Answer::Kind::kUserAnswer, id, "sources", joined(sources, ", "),
+                   Json::array(std::move(names)).write()});
+        }
+    }
+
+    void writeStorage() {
+        for (const std::vector<Field>& row : storageReport(askAboutStorage()).rows) {
+            writeRow(Answer::Kind::kStorage, std::nullopt, row);
+        }
+    }
+
+    void writeFindings(const DeviceState& state) {
+        for (const Finding& finding : runChecks(state)) {
+            write({Answer::Kind::kFinding, finding.user, finding.check,
+                   std::string(severityName(finding.severity)) + ": " + finding.message,
+                   findingJson(finding).write()});
         }
     }
 
 private:
-    void put(const std::string& field) {
-        fprintf(out_, "%zu:", field.size());
-        fwrite(field.data(), 1, field.size(), out_);
-    }
-
     FILE* out_;
 };
-
-// What the shown device answers, as users, storage and check give it, written as it is asked.
-void writeAnswers(const DeviceState& state, AnswerWriter* out) {
-    for (int id : allUserIds(state.sources)) {
-        const std::vector<UserReport> user = {askAboutUser(id)};
-        const Report row = usersReport(user);
-        out->write(Answer::Kind::kUser, id, "", "", "null");
-        out->writeRow(Answer::Kind::kUserAnswer, id, row.makeRow(0));
-        // The sources that users takes its users from.
-        std::vector<std::string> sources;
-        if (state.sources.recordFiles.contains(id)) sources.push_back("record file");
-        if (contains(state.sources.userinfoIds, id)) sources.push_back("userinfo property");
-        if (contains(state.sources.personas.ids, id)) sources.push_back("scanZelkPersonas");
-        std::vector<Json> names;
-        for (const std::string& source : sources) names.push_back(Json::text(source));
-        out->write(Answer::Kind::kUserAnswer, id, "sources", joined(sources, ", "),
-                   Json::array(std::move(names)).write());
-    }
-    for (const std::vector<Field>& row : storageReport(askAboutStorage()).rows) {
-        out->writeRow(Answer::Kind::kStorage, std::nullopt, row);
-    }
-    for (const Finding& finding : runChecks(state)) {
-        out->write(Answer::Kind::kFinding, finding.user, finding.check,
-                   std::string(severityName(finding.severity)) + ": " + finding.message,
-                   findingJson(finding).write());
-    }
-}
 
 // In the child: shows the snapshot, then writes its answers to fd. Its exit status.
 int answerFrom(const std::string& dir, int fd) {
@@ -109,114 +195,97 @@ int answerFrom(const std::string& dir, int fd) {
         return kUsageError;
     }
     FILE* out = fdopen(fd, "w");
-    if (out == nullptr || fputc(kShown, out) == EOF) return kFailure;
+    if (out == nullptr || fprintf(out, "%s\n", kShownLine) < 0) return kFailure;
     AnswerWriter writer(out);
-    writeAnswers(state, &writer);
+    writer.writeUsers(state);
+    writer.writeStorage();
+    writer.writeFindings(state);
+    fprintf(out, "%s\n", kEndLine);
     return fflush(out) == 0 && !ferror(out) ? kSuccess : kFailure;
 }
 
-// The parent's side: one child's answers as they come through its pipe.
-class AnswerStream {
+// The signals that end the parent, and the children running, for its handler: it ends them and
+// waits for them before it ends, so that none outlives it. (PR_SET_PDEATHSIG in each child covers
+// the ends that no handler sees.) A handler has no other way to them than a global.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+std::atomic<pid_t> runningChildren[2];
+
+void endChildrenThenSelf(int signal) {
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        const pid_t child = slot.exchange(0);
+        if (child <= 0) continue;
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // SA_RESETHAND gave the signal its default action back; blocked in here, it acts on return.
+    raise(signal);
+}
+
+// A signal ignored when the run started (HUP under nohup) stays ignored.
+void catchEndingSignals() {
+    struct sigaction action = {};
+    action.sa_handler = endChildrenThenSelf;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : kEndingSignals) {
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+// In a new child: the signals take their default action again.
+void releaseEndingSignals() {
+    for (int signal : kEndingSignals) {
+        struct sigaction now = {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == endChildrenThenSelf) {
+            ::signal(signal, SIG_DFL);
+        }
+    }
+}
+
+// Holds the ending signals back while a child is started or waited for, so that the handler's list
+// names exactly the children that run.
+class EndingSignalsHeld {
 public:
-    void open(int fd) { fd_ = fd; }
-    int fd() const { return fd_; }
-
-    // The next answer, left where it is; none at the end, or where the stream cannot be read.
-    const Answer* peek() {
-        if (!next_ && !bad_ && !readAnswer()) return nullptr;
-        return next_ ? &*next_ : nullptr;
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kEndingSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before_);
     }
-    Answer take() {
-        peek();
-        Answer answer = std::move(*next_);
-        next_.reset();
-        return answer;
-    }
-    // Whether the next answer is of this kind.
-    bool at(Answer::Kind kind) { return peek() != nullptr && next_->kind == kind; }
-    // A byte that ended where a whole answer should have been.
-    bool bad() const { return bad_; }
-
-    // The first byte, which says that the snapshot was shown.
-    bool shown() {
-        char byte = 0;
-        return takeBytes(1, &byte) && byte == kShown;
-    }
+    ~EndingSignalsHeld() { letGo(); }
+    // The signals as they were (in a child, which never leaves the scope that holds them).
+    void letGo() const { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 private:
-    bool fill() {
-        if (start_ > 0) {
-            buffer_.erase(0, start_);
-            start_ = 0;
-        }
-        char block[16 * 1024];
-        const ssize_t n = TEMP_FAILURE_RETRY(read(fd_, block, sizeof(block)));
-        if (n <= 0) return false;
-        buffer_.append(block, static_cast<size_t>(n));
-        return true;
-    }
-
-    bool takeBytes(size_t size, char* into) {
-        while (buffer_.size() - start_ < size) {
-            if (!fill()) return false;
-        }
-        std::copy_n(buffer_.data() + start_, size, into);
-        start_ += size;
-        return true;
-    }
-
-    bool takeField(std::string* field, bool first) {
-        size_t size = 0;
-        for (size_t digits = 0;; ++digits) {
-            char c = 0;
-            if (!takeBytes(1, &c)) {
-                // The end of the stream is where an answer would begin, or it is cut short.
-                bad_ = !(first && digits == 0);
-                return false;
-            }
-            if (c == ':' && digits > 0) break;
-            if (c < '0' || c > '9' || digits == 10) return fail();
-            size = size * 10 + static_cast<size_t>(c - '0');
-        }
-        field->resize(size);
-        return takeBytes(size, field->data()) || fail();
-    }
-
-    bool fail() {
-        bad_ = true;
-        return false;
-    }
-
-    bool readAnswer() {
-        std::string kind, user;
-        Answer answer;
-        if (!takeField(&kind, true)) return false;
-        if (!takeField(&user, false) || !takeField(&answer.what, false) ||
-            !takeField(&answer.cell, false) || !takeField(&answer.json, false) ||
-            kind.size() != 1 || kind[0] < '0' || kind[0] > '3') {
-            return fail();
-        }
-        answer.kind = static_cast<Answer::Kind>(kind[0] - '0');
-        if (!user.empty()) answer.user = std::stoi(user);
-        next_ = std::move(answer);
-        return true;
-    }
-
-    int fd_ = -1;
-    std::string buffer_;
-    size_t start_ = 0;
-    bool bad_ = false;
-    std::optional<Answer> next_;
+    sigset_t before_;
 };
 
-// A child that shows one snapshot and writes its answers.
-class Reader {
-public:
-    explicit Reader(const std::string& dir) : dir_(dir) {}
-    ~Reader() { finish(true); }
+void setRunning(pid_t from, pid_t to) {
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        pid_t expected = from;
+        if (slot.compare_exchange_strong(expected, to)) return;
+    }
+}
 
-    // Starts the child and waits until it has shown the snapshot. False where it cannot: the
-    // child has said why.
+// A child process that shows one snapshot and writes its answers, and the parent's side of its
+// pipe: the answers as they come, one at a time.
+class SnapshotChild {
+public:
+    explicit SnapshotChild(std::string dir) : dir_(std::move(dir)) {}
+    ~SnapshotChild() {
+        finish();
+        free(line_);
+    }
+    SnapshotChild(const SnapshotChild&) = delete;
+    SnapshotChild& operator=(const SnapshotChild&) = delete;
+
+    // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
+    // has said why.
     bool start() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -224,50 +293,131 @@ public:
             return false;
         }
         fflush(nullptr);
-        child_ = fork();
-        if (child_ < 0) {
-            sayError(std::string("fork: ") + strerror(errno));
-            close(fds[0]);
-            close(fds[1]);
-            return false;
-        }
-        if (child_ == 0) {
-            close(fds[0]);
-            _exit(answerFrom(dir_, fds[1]));
+        const pid_t parent = getpid();
+        {
+            const EndingSignalsHeld held;
+            pid_ = fork();
+            if (pid_ == 0) {
+                releaseEndingSignals();
+                held.letGo();
+                // Ends with the parent, however it ends; a parent already gone is not waited for.
+                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+                    sayError(std::string("prctl: ") + strerror(errno));
+                    _exit(kFailure);
+                }
+                if (getppid() != parent) _exit(kFailure);
+                close(fds[0]);
+                _exit(answerFrom(dir_, fds[1]));
+            }
+            if (pid_ > 0) setRunning(0, pid_);
         }
         close(fds[1]);
-        stream.open(fds[0]);
-        return stream.shown() || (finish(), false);
+        if (pid_ < 0) {
+            sayError(std::string("fork: ") + strerror(errno));
+            close(fds[0]);
+            return false;
+        }
+        pipe_ = fdopen(fds[0], "r");
+        if (pipe_ == nullptr) {
+            close(fds[0]);
+            return false;
+        }
+        if (readLine() && std::string_view(line_, length_) == kShownLine) return true;
+        finish();
+        return false;
     }
 
+    // The next answer, left where it is; none after the last, or where the stream is broken.
+    const Answer* peek() {
+        if (!next_ && !ended_) readAnswer();
+        return next_ ? &*next_ : nullptr;
+    }
+    // The next answer where it is of this kind.
+    const Answer* peek(Answer::Kind kind) {
+        const Answer* answer = peek();
+        return answer != nullptr && answer->kind == kind ? answer : nullptr;
+    }
+    Answer take() {
+        peek();
+        Answer answer = std::move(*next_);
+        next_.reset();
+        return answer;
+    }
+    // A stream that ended without its last line, or held a line that is not an answer.
+    bool broken() const { return broken_; }
+    // Whether the stream reached its last line.
+    bool atTheEnd() { return peek() == nullptr && !broken_; }
+
     // Closes the pipe and waits for the child. False where it did not end well, said where it was
-    // not the child's own refusal; a child stopped early by the closed pipe is no failure.
-    bool finish(bool stoppedEarly = false) {
-        if (child_ <= 0) return ok_;
-        if (stream.fd() >= 0) close(stream.fd());
-        stream.open(-1);
+    // not the child's own refusal. A child whose answers were not all read is ended here, unsaid.
+    bool finish() {
+        if (pid_ <= 0) return ok_;
+        const bool stopped = !ended_;
+        if (pipe_ != nullptr) fclose(pipe_);
+        pipe_ = nullptr;
         int status = 0;
-        const pid_t ended = TEMP_FAILURE_RETRY(waitpid(child_, &status, 0));
-        child_ = 0;
-        if (ended < 0) {
+        pid_t waited = 0;
+        {
+            const EndingSignalsHeld held;
+            if (stopped) kill(pid_, SIGKILL);
+            waited = TEMP_FAILURE_RETRY(waitpid(pid_, &status, 0));
+            setRunning(pid_, 0);
+        }
+        pid_ = 0;
+        if (waited < 0) {
             sayError(std::string("waitpid: ") + strerror(errno));
-        } else if (WIFSIGNALED(status) && !(stoppedEarly && WTERMSIG(status) == SIGPIPE)) {
-            sayError("reading the snapshot " + dir_ + " ended by " + strsignal(WTERMSIG(status)));
+        } else if (stopped) {
+            ok_ = true;
+        } else if (WIFSIGNALED(status)) {
+            sayError("reading the snapshot " + printable(dir_) + " ended by " +
+                     strsignal(WTERMSIG(status)));
         } else {
-            ok_ = stoppedEarly || (WIFEXITED(status) && WEXITSTATUS(status) == kSuccess);
+            ok_ = WIFEXITED(status) && WEXITSTATUS(status) == kSuccess;
         }
         return ok_;
     }
 
-    AnswerStream stream;
-
 private:
+    // The next line, its end taken off. False at the end of the stream, where it is also ended.
+    bool readLine() {
+        const ssize_t read = getline(&line_, &lineSize_, pipe_);
+        if (read <= 0 || line_[read - 1] != '\n') {
+            ended_ = true;
+            broken_ = true;
+            return false;
+        }
+        length_ = static_cast<size_t>(read) - 1;
+        return true;
+    }
+
+    void readAnswer() {
+        if (!readLine()) return;
+        const std::string_view line(line_, length_);
+        if (line == kEndLine) {
+            ended_ = true;
+            return;
+        }
+        Answer answer;
+        if (!parseAnswerLine(line, &answer)) {
+            broken_ = true;
+            return;
+        }
+        next_ = std::move(answer);
+    }
+
     std::string dir_;
-    pid_t child_ = 0;
+    pid_t pid_ = 0;
+    FILE* pipe_ = nullptr;
+    char* line_ = nullptr;
+    size_t lineSize_ = 0;
+    size_t length_ = 0;
+    std::optional<Answer> next_;
+    bool ended_ = false;   // the last line, or the stream's end, was read
+    bool broken_ = false;  // the stream ended without its last line, or a line was no answer
     bool ok_ = false;
 };
 
-// One change, as compact as its row allows: a and b as JSON gave them (empty for none).
+// One change: a and b as JSON gave them (empty for none).
 struct Change {
     const char* change;
     std::optional<int> user;
@@ -277,117 +427,194 @@ struct Change {
     std::string cell;  // the table's last: "A -> B", the finding, or "-"
 };
 
-std::vector<Field> changeRow(const Change& change) {
-    auto json = [](const std::string& written) {
-        return written.empty() ? Json::null() : Json::written(written);
+constexpr const char* kChangeNames[] = {"user-added",      "user-removed",     "user-changed",
+                                        "storage-changed", "finding-appeared", "finding-went"};
+
+// The widths of the table's columns but the last, each that of the widest value it can hold, so
+// that a row is written as soon as it is found: the longest change's name, the longest ID an int
+// prints, and the longest key that users and storage give, "sources", or check's name.
+std::vector<size_t> changeColumnWidths() {
+    size_t change = strlen("CHANGE");
+    for (const char* name : kChangeNames) change = std::max(change, strlen(name));
+    const size_t user = std::to_string(std::numeric_limits<int>::min()).size();
+    size_t what = strlen("sources");
+    auto widen = [&what](const std::vector<Field>& row) {
+        for (const Field& field : row) what = std::max(what, field.key.size());
     };
-    const std::optional<int>& user = change.user;
-    return {
-            {"change", Json::text(change.change), change.change},
-            {"user", user ? Json::number(*user) : Json::null(), user ? std::to_string(*user) : "-"},
-            {"what", change.what.empty() ? Json::null() : Json::text(change.what),
-             change.what.empty() ? "-" : change.what},
-            {"a", json(change.a), {}},
-            {"b", json(change.b), {}},
-            {"", Json::null(), change.cell},
-    };
+    const std::vector<UserReport> anyUser = {UserReport{}};
+    widen(usersReport(anyUser).makeRow(0));
+    for (const std::vector<Field>& row : storageReport(StorageReport{}).rows) widen(row);
+    for (const Check& check : allChecks()) what = std::max(what, strlen(check.name));
+    return {change, user, what};
 }
 
-// Compares the two streams, each in its one order, into changes: the users (added, removed, and
-// each answer that differs, by ID), the storage, then the findings that went and that appeared,
-// by user. False where the streams do not follow that order.
-bool compare(AnswerStream* a, AnswerStream* b, std::vector<Change>* changes) {
-    using Kind = Answer::Kind;
-    auto skipAnswers = [](AnswerStream* stream) {
-        while (stream->at(Kind::kUserAnswer)) stream->take();
-    };
-    // The answers of one user or of the storage, pairwise: both streams give them in one order.
-    auto answers = [&](Kind kind, const char* change) {
-        while (a->at(kind)) {
-            const Answer x = a->take();
-            if (!b->at(kind) || b->peek()->what != x.what) return false;
-            const Answer y = b->take();
-            if (x.json != y.json) {
-                changes->push_back(
-                        {change, x.user, x.what, x.json, y.json, x.cell + " -> " + y.cell});
-            }
-        }
-        return !b->at(kind);
-    };
-    while (a->at(Kind::kUser) || b->at(Kind::kUser)) {
-        const bool inA = a->at(Kind::kUser);
-        const bool inB = b->at(Kind::kUser);
-        if (inA && (!inB || a->peek()->user < b->peek()->user)) {
-            changes->push_back({"user-removed", a->take().user, "", "", "", "-"});
-            skipAnswers(a);
-        } else if (inB && (!inA || b->peek()->user < a->peek()->user)) {
-            changes->push_back({"user-added", b->take().user, "", "", "", "-"});
-            skipAnswers(b);
+// Writes each change as it is found, as a table or as JSON.
+class ChangeWriter {
+public:
+    ChangeWriter(bool json, FILE* out)
+        : rows_({"CHANGE", "USER", "WHAT", "A -> B"}, changeColumnWidths(), json, out) {}
+
+    void write(const Change& change) {
+        auto json = [](const std::string& written) {
+            return written.empty() ? Json::null() : Json::written(written);
+        };
+        const std::optional<int>& user = change.user;
+        rows_.write({
+                {"change", Json::text(change.change), change.change},
+                {"user", user ? Json::number(*user) : Json::null(),
+                 user ? std::to_string(*user) : "-"},
+                {"what", change.what.empty() ? Json::null() : Json::text(change.what),
+                 change.what.empty() ? "-" : change.what},
+                {"a", json(change.a), {}},
+                {"b", json(change.b), {}},
+                {"", Json::null(), change.cell},
+        });
+    }
+
+    void finish() { rows_.finish(); }
+    size_t written() const { return rows_.rows(); }
+    bool failed() const { return rows_.failed(); }
+
+private:
+    RowWriter rows_;
+};
+
+// The findings of one list that the other does not match, in their order, each finding of the
+// other matching one at most: one listed twice in one and once in the other is left over once.
+std::vector<const Answer*> unmatched(const std::vector<Answer>& from,
+                                     const std::vector<Answer>& other) {
+    std::map<std::string_view, size_t> left;
+    for (const Answer& finding : other) ++left[finding.json];
+    std::vector<const Answer*> over;
+    for (const Answer& finding : from) {
+        const auto match = left.find(finding.json);
+        if (match != left.end() && match->second > 0) {
+            --match->second;
         } else {
-            a->take();
-            b->take();
-            if (!answers(Kind::kUserAnswer, "user-changed")) return false;
+            over.push_back(&finding);
         }
     }
-    if (!answers(Kind::kStorage, "storage-changed")) return false;
-    // The findings a user at a time (those about no one user first): a few each.
-    while (a->at(Kind::kFinding) || b->at(Kind::kFinding)) {
-        const bool inA = a->at(Kind::kFinding);
-        const bool inB = b->at(Kind::kFinding);
-        const std::optional<int> user = !inA   ? b->peek()->user
-                                        : !inB ? a->peek()->user
-                                               : std::min(a->peek()->user, b->peek()->user);
-        auto about = [user](AnswerStream* stream) {
-            std::vector<Answer> found;
-            while (stream->at(Kind::kFinding) && stream->peek()->user == user) {
-                found.push_back(stream->take());
-            }
-            return found;
-        };
-        const std::vector<Answer> fromA = about(a);
-        const std::vector<Answer> fromB = about(b);
-        auto holds = [](const std::vector<Answer>& findings, const Answer& finding) {
-            return std::any_of(findings.begin(), findings.end(), [&finding](const Answer& other) {
-                return other.json == finding.json;
-            });
-        };
-        for (const Answer& finding : fromA) {
-            if (holds(fromB, finding)) continue;
-            changes->push_back(
-                    {"finding-went", user, finding.what, finding.json, "", finding.cell});
-        }
-        for (const Answer& finding : fromB) {
-            if (holds(fromA, finding)) continue;
-            changes->push_back(
-                    {"finding-appeared", user, finding.what, "", finding.json, finding.cell});
-        }
-    }
-    return a->peek() == nullptr && b->peek() == nullptr && !a->bad() && !b->bad();
+    return over;
 }
+
+// The comparison of two snapshots' answers, each stream in its one order, written as it goes: the
+// users (added, removed, and each answer that differs, by ID), the storage, then the findings that
+// went and that appeared, by user.
+class Comparison {
+public:
+    Comparison(SnapshotChild* a, SnapshotChild* b, ChangeWriter* out) : a_(a), b_(b), out_(out) {}
+
+    // False where the streams do not follow that order or break off, or the output fails.
+    bool run() {
+        return compareUsers() && compareAnswers(Answer::Kind::kStorage, "storage-changed") &&
+               compareFindings() && a_->atTheEnd() && b_->atTheEnd();
+    }
+
+private:
+    // Whether to go on: neither stream broken, the output not failed.
+    bool going() const { return !a_->broken() && !b_->broken() && !out_->failed(); }
+
+    void skipUserAnswers(SnapshotChild* child) {
+        while (child->peek(Answer::Kind::kUserAnswer) != nullptr) child->take();
+    }
+
+    // The next answer of this kind of each stream, or none where the next is of another kind.
+    // False where the comparison cannot go on.
+    bool next(Answer::Kind kind, const Answer** x, const Answer** y) {
+        *x = a_->peek(kind);
+        *y = b_->peek(kind);
+        return going();
+    }
+
+    bool compareUsers() {
+        const Answer *x, *y;
+        while (next(Answer::Kind::kUser, &x, &y) && (x != nullptr || y != nullptr)) {
+            if (y == nullptr || (x != nullptr && x->user < y->user)) {
+                out_->write({"user-removed", a_->take().user, "", "", "", "-"});
+                skipUserAnswers(a_);
+            } else if (x == nullptr || y->user < x->user) {
+                out_->write({"user-added", b_->take().user, "", "", "", "-"});
+                skipUserAnswers(b_);
+            } else {
+                a_->take();
+                b_->take();
+                if (!compareAnswers(Answer::Kind::kUserAnswer, "user-changed")) return false;
+            }
+        }
+        return going();
+    }
+
+    // The answers of one user or of the storage, pairwise: both streams give them in one order.
+    bool compareAnswers(Answer::Kind kind, const char* change) {
+        const Answer *x, *y;
+        while (next(kind, &x, &y) && x != nullptr && y != nullptr) {
+            if (x->what != y->what) return false;
+            if (x->json != y->json) {
+                out_->write(
+                        {change, x->user, x->what, x->json, y->json, x->cell + " -> " + y->cell});
+            }
+            a_->take();
+            b_->take();
+        }
+        // Both at their last.
+        return going() && x == y;
+    }
+
+    // The findings a user at a time (those about no one user first): a few each.
+    bool compareFindings() {
+        const Answer *x, *y;
+        while (next(Answer::Kind::kFinding, &x, &y) && (x != nullptr || y != nullptr)) {
+            const std::optional<int> user = x == nullptr   ? y->user
+                                            : y == nullptr ? x->user
+                                                           : std::min(x->user, y->user);
+            const std::vector<Answer> fromA = findingsAbout(a_, user);
+            const std::vector<Answer> fromB = findingsAbout(b_, user);
+            for (const Answer* finding : unmatched(fromA, fromB)) {
+                out_->write(
+                        {"finding-went", user, finding->what, finding->json, "", finding->cell});
+            }
+            for (const Answer* finding : unmatched(fromB, fromA)) {
+                out_->write({"finding-appeared", user, finding->what, "", finding->json,
+                             finding->cell});
+            }
+        }
+        return going();
+    }
+
+    static std::vector<Answer> findingsAbout(SnapshotChild* child, std::optional<int> user) {
+        std::vector<Answer> found;
+        for (const Answer* next;
+             (next = child->peek(Answer::Kind::kFinding)) != nullptr && next->user == user;) {
+            found.push_back(child->take());
+        }
+        return found;
+    }
+
+    SnapshotChild* a_;
+    SnapshotChild* b_;
+    ChangeWriter* out_;
+};
 
 }  // namespace
 
 int runDiff(const Options& options) {
-    Reader a(options.arguments[0]);
+    catchEndingSignals();
+    SnapshotChild a(options.arguments[0]);
     if (!a.start()) return kUsageError;
-    Reader b(options.arguments[1]);
+    SnapshotChild b(options.arguments[1]);
     if (!b.start()) return kUsageError;
-    std::vector<Change> changes;
-    const bool compared = compare(&a.stream, &b.stream, &changes);
-    // Where the comparison stopped early, a child may still be writing: the closed pipe ends it.
-    const bool aEnded = a.finish(!compared);
-    const bool bEnded = b.finish(!compared);
+    ChangeWriter changes(options.json, stdout);
+    const bool compared = Comparison(&a, &b, &changes).run();
+    const bool aEnded = a.finish();
+    const bool bEnded = b.finish();
+    // Said once, where standard output is checked, with diff's status for it.
+    if (changes.failed()) return kUsageError;
     if (!compared || !aEnded || !bEnded) {
         if (aEnded && bEnded) sayError("the answers of the two snapshots cannot be compared");
         return kUsageError;
     }
-    if (changes.empty()) return kSuccess;
-    Report report;
-    report.headings = {"CHANGE", "USER", "WHAT", "A -> B"};
-    report.madeRows = changes.size();
-    report.makeRow = [&changes](size_t i) { return changeRow(changes[i]); };
-    print(report, options.json, stdout);
-    return kFailure;
+    changes.finish();
+    return changes.written() == 0 ? kSuccess : kFailure;
 }
 
 }  // namespace vestro::tool

@@ -15,9 +15,9 @@
 namespace {
 
 // Standard output is written through its buffer and checked once, at the end: an answer cut short
-// (a full disk) is a failure. A reader that went away (`| head -n 1`) needs no message; with
-// SIGPIPE at its default the kernel ends the tool before it gets here.
-int finishOutput(int status) {
+// (a full disk) ends with the command's status for it. A reader that went away (`| head -n 1`)
+// needs no message; with SIGPIPE at its default the kernel ends the tool before it gets here.
+int finishOutput(int status, int failed = vestro::tool::kFailure) {
     // A write that failed on the way (output larger than the buffer) left its errno; the flush
     // then has nothing left to write and reports none of its own.
     const int earlier = errno;
@@ -28,7 +28,7 @@ int finishOutput(int status) {
         fprintf(stderr, "vestro: cannot write standard output: %s\n",
                 error != 0 ? strerror(error) : "a write failed");
     }
-    return vestro::tool::kFailure;
+    return failed;
 }
 
 }  // namespace
@@ -47,5 +47,5 @@ int main(int argc, char** argv) {
         printf("%s\n", versionText().c_str());
         return finishOutput(kSuccess);
     }
-    return finishOutput(options.command->run(options));
+    return finishOutput(options.command->run(options), options.command->outputFailure);
 }

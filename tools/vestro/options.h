@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exit_status.h"
+
 namespace vestro::tool {
 
 struct Options;
@@ -39,6 +41,8 @@ struct Command {
     // Reads the command's arguments, shows the device where it takes one, and answers. Returns the
     // exit status.
     int (*run)(const Options& options);
+    // The exit status where standard output cannot be written.
+    int outputFailure = kFailure;
 };
 
 // What the command line asks for.

@@ -74,7 +74,11 @@ void widen(const std::vector<std::string>& cells, std::vector<size_t>* widths) {
 std::string tableLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
     std::string line;
     for (size_t column = 0; column < cells.size(); ++column) {
-        if (column > 0) line.append(widths[column - 1] - shownWidth(cells[column - 1]) + 2, ' ');
+        if (column > 0) {
+            const size_t shown = shownWidth(cells[column - 1]);
+            const size_t width = column - 1 < widths.size() ? widths[column - 1] : 0;
+            line.append((width > shown ? width - shown : 0) + 2, ' ');
+        }
         line += cells[column];
     }
     line.erase(line.find_last_not_of(' ') + 1);
@@ -104,6 +108,14 @@ void writeMembers(const std::vector<Field>& row, bool* first, std::string* out) 
     }
 }
 
+// A row of an array as its own line, "  {...}", without the line's end.
+std::string arrayLine(const std::vector<Field>& row) {
+    std::string line = "  {";
+    bool first = true;
+    writeMembers(row, &first, &line);
+    return line + "}";
+}
+
 void writeJson(const Report& report, const Sink& write) {
     if (report.shape == Report::Shape::kObject) {
         write("{");
@@ -121,10 +133,7 @@ void writeJson(const Report& report, const Sink& write) {
     size_t written = 0;
     write("[\n");
     forEachRow(report, [&](const std::vector<Field>& row) {
-        std::string line = "  {";
-        bool first = true;
-        writeMembers(row, &first, &line);
-        write(line + (++written < count ? "},\n" : "}\n"));
+        write(arrayLine(row) + (++written < count ? ",\n" : "\n"));
     });
     write("]\n");
 }
@@ -239,6 +248,31 @@ std::string render(const Report& report, bool json) {
 void print(const Report& report, bool json, FILE* out) {
     const Sink write = [out](const std::string& piece) { fputs(piece.c_str(), out); };
     json ? writeJson(report, write) : writeTable(report, write);
+}
+
+RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, bool json,
+                     FILE* out)
+    : headings_(std::move(headings)), widths_(std::move(widths)), json_(json), out_(out) {}
+
+void RowWriter::write(const std::vector<Field>& row) {
+    if (json_) {
+        // The separator goes before each row but the first: which row is the last is not known.
+        fputs(rows_ == 0 ? "[\n" : ",\n", out_);
+        fputs(arrayLine(row).c_str(), out_);
+    } else {
+        if (rows_ == 0 && !headings_.empty()) fputs(tableLine(headings_, widths_).c_str(), out_);
+        const std::vector<std::string> cells = cellsOf(row);
+        if (!cells.empty()) fputs(tableLine(cells, widths_).c_str(), out_);
+    }
+    ++rows_;
+}
+
+void RowWriter::finish() {
+    if (json_) fputs(rows_ == 0 ? "[]\n" : "\n]\n", out_);
+}
+
+bool RowWriter::failed() const {
+    return ferror(out_) != 0;
 }
 
 Report usersReport(const std::vector<UserReport>& users) {

@@ -82,6 +82,29 @@ std::string render(const Report& report, bool json);
 // Writes what render() gives to out, a row at a time: neither every row nor the whole text is held.
 void print(const Report& report, bool json, FILE* out);
 
+// A report whose rows are written as they are found, none held and their number not known ahead:
+// a table whose columns but the last have the widths given (a cell wider than its column pushes
+// the rest of its line along), or a JSON array as renderJson() gives it. Nothing is written before
+// the first row, so that a table of no rows shows nothing; an array of none is [].
+class RowWriter {
+public:
+    RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, bool json, FILE* out);
+
+    void write(const std::vector<Field>& row);
+    // Ends the report: for JSON, the array's end.
+    void finish();
+    size_t rows() const { return rows_; }
+    // Whether a write to out has failed, so that the rest need not be made.
+    bool failed() const;
+
+private:
+    std::vector<std::string> headings_;
+    std::vector<size_t> widths_;
+    bool json_;
+    FILE* out_;
+    size_t rows_ = 0;
+};
+
 // What the library answers about one user.
 struct UserReport {
     int id = 0;

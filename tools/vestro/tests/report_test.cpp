@@ -5,6 +5,8 @@
 #include "report.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -117,6 +119,42 @@ TEST(ReportTest, AReportRendersItsCellsAsATableAndItsKeysAsJson) {
     Report empty;
     empty.shape = Report::Shape::kObject;
     EXPECT_EQ("{}\n", renderJson(empty));
+}
+
+// Rows written as they come: the table in its fixed widths (a wider cell pushes its line along),
+// the JSON as renderJson gives it; with no row, no table and an empty array.
+TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
+    const std::vector<std::vector<Field>> rows = {
+            {{"name", Json::text("a"), "a"}, {"value", Json::number(1), "0x1"}},
+            {{"name", Json::text("longer"), "longer"}, {"value", Json::number(2), "0x2"}},
+    };
+    Report report;
+    report.rows = rows;
+    struct Case {
+        size_t rows;
+        bool json;
+        std::string written;
+    };
+    for (const Case& c : {
+                 Case{0, false, ""},
+                 Case{0, true, "[]\n"},
+                 Case{2, false, "NAME  VALUE\na     0x1\nlonger  0x2\n"},
+                 Case{1, true, "[\n  {\"name\": \"a\", \"value\": 1}\n]\n"},
+                 Case{2, true, renderJson(report)},
+         }) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(nullptr, out);
+        RowWriter writer({"NAME", "VALUE"}, {4}, c.json, out);
+        for (size_t i = 0; i < c.rows; ++i) writer.write(rows[i]);
+        writer.finish();
+        EXPECT_FALSE(writer.failed());
+        EXPECT_EQ(c.rows, writer.rows());
+        fclose(out);
+        EXPECT_EQ(c.written, std::string(text, size)) << c.rows << (c.json ? " as JSON" : "");
+        free(text);
+    }
 }
 
 TEST(ReportTest, UsersTableShowsWordsInHexAndDashesWhereNothingApplies) {

@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -726,9 +728,13 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
             << run.out;
     const ToolRun table = runTool({"diff", kDevice, kInconsistent});
     EXPECT_EQ(1, table.status);
-    EXPECT_TRUE(table.out.starts_with("CHANGE  "));
+    // The columns as wide as the widest change, ID and key or check can be.
+    EXPECT_TRUE(
+            table.out.starts_with("CHANGE            USER         WHAT                      "
+                                  "A -> B\n"))
+            << table.out;
     EXPECT_NE(std::string::npos,
-              table.out.find("\nuser-changed      10    attributes                "
+              table.out.find("\nuser-changed      10           attributes                "
                              "0x00000182 -> 0x00000080\n"))
             << table.out;
     // One line a change, and a heading.
@@ -744,14 +750,17 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
               back.out.find("\"what\": \"attributes\", \"a\": 128, \"b\": 386}"));
 }
 
-// A device against itself differs in nothing: nothing is printed, and the status is 0.
+// A device against itself differs in nothing: the status is 0, and the table shows nothing, the
+// JSON an empty array.
 TEST_F(DiffTest, ADeviceAgainstItselfGivesNothing) {
     for (const std::string& device : {kDevice, kLegacy, kInconsistent}) {
-        for (const Args& args :
-             {Args{"diff", device, device}, Args{"diff", "--json", device, device}}) {
+        for (const auto& [args, out] :
+             {std::pair{Args{"diff", device, device}, ""},
+              std::pair{Args{"diff", "--json", device, device}, "[]\n"}}) {
             const ToolRun run = runTool(args);
             EXPECT_EQ(0, run.status) << describe(args);
-            EXPECT_EQ("", run.out + run.err) << describe(args);
+            EXPECT_EQ(out, run.out) << describe(args);
+            EXPECT_EQ("", run.err) << describe(args);
         }
     }
 }
@@ -794,6 +803,146 @@ TEST_F(DiffTest, AHostileSnapshotIsRefusedInOneLine) {
         EXPECT_EQ(c.err, run.err) << describe(c.args);
         EXPECT_FALSE(run.hung) << describe(c.args);
         EXPECT_FALSE(run.processLeft) << describe(c.args);
+    }
+}
+
+// Findings are counted, not only told apart: one listed twice on one side and once on the other
+// went or appeared once.
+TEST_F(DiffTest, EachFindingIsCounted) {
+    const std::string once = "tmpfs /mnt/user/30/x tmpfs rw 0 0\n";
+    const std::string twice = once + once;
+    const std::string finding =
+            "30           storage-of-missing-user   error: mount point \"/mnt/user/30/x\" is "
+            "storage of user 30, who has neither a record file nor an entry in the userinfo "
+            "property\n";
+    const std::string heading = "CHANGE            USER         WHAT                      A -> B\n";
+    struct Case {
+        const char* name;
+        std::string a;  // the mount tables
+        std::string b;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {
+                 Case{"twice, then once", twice, once, 1, heading + "finding-went      " + finding},
+                 Case{"once, then twice", once, twice, 1, heading + "finding-appeared  " + finding},
+                 Case{"twice on both sides", twice, twice, 0, ""},
+         }) {
+        SnapshotWriter scratch;
+        for (const auto& [side, mounts] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
+            ASSERT_TRUE(scratch.write({{std::string(side) + "/data/system/users/0.xml",
+                                        "<user id=\"0\" flags=\"19\" />\n"},
+                                       {std::string(side) + "/properties", ""},
+                                       {std::string(side) + "/proc/mounts", mounts}}))
+                    << c.name;
+        }
+        const ToolRun run = runTool({"diff", scratch.path("a"), scratch.path("b")});
+        EXPECT_EQ(c.status, run.status) << c.name;
+        EXPECT_EQ(c.out, run.out) << c.name;
+        EXPECT_EQ("", run.err) << c.name;
+    }
+}
+
+// An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
+// difference.
+TEST_F(DiffTest, AnOutputErrorIsTrouble) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Args& args :
+         {Args{"diff", kDevice, kInconsistent}, Args{"diff", "--json", kDevice, kInconsistent}}) {
+        const ToolRun run = runTool(args, nullptr, full);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
+                << describe(args);
+        EXPECT_FALSE(run.processLeft) << describe(args);
+    }
+    close(full);
+}
+
+// What the watcher of diff's second child does, the moment that child opens something in dir:
+// with no signal given, kills it; otherwise stops it and sends diff that signal.
+struct {
+    std::string dir;
+    int signal = 0;
+} secondChild;
+
+pid_t parentOf(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    // After the name in parentheses: the state, then the parent.
+    const size_t name = stat.rfind(')');
+    return name == std::string::npos ? -1 : atoi(stat.c_str() + name + 4);
+}
+
+// In the tool's child, before it runs: a process of a process group of its own (the tool's holds
+// only the tool's), which holds the second child at its first open in secondChild.dir (a
+// fanotify permission event, so that it can do nothing more meanwhile), acts on it, then lets the
+// open go on and ends.
+void actOnTheSecondChild() {
+    const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0 || fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD,
+                                   AT_FDCWD, secondChild.dir.c_str()) != 0) {
+        _exit(125);
+    }
+    if (fork() != 0) {
+        close(watch);
+        return;
+    }
+    setpgid(0, 0);
+    pollfd ready = {watch, POLLIN, 0};
+    alignas(fanotify_event_metadata) char events[4096];
+    ssize_t size = 0;
+    if (poll(&ready, 1, 10000) != 1 || (size = read(watch, events, sizeof(events))) <= 0) _exit(0);
+    const auto* event = reinterpret_cast<const fanotify_event_metadata*>(events);
+    const pid_t child = event->pid;
+    if (secondChild.signal == 0) {
+        kill(child, SIGKILL);
+    } else {
+        const pid_t diff = parentOf(child);
+        kill(child, SIGSTOP);
+        kill(diff, secondChild.signal);
+        for (int i = 0; i < 10000 && kill(diff, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    for (; FAN_EVENT_OK(event, size); event = FAN_EVENT_NEXT(event, size)) {
+        const fanotify_response allow = {event->fd, FAN_ALLOW};
+        if (write(watch, &allow, sizeof(allow)) < 0) break;
+        close(event->fd);
+    }
+    _exit(0);
+}
+
+// A child that dies by a signal is said in one line that shows its snapshot's name by the TEXT
+// rule: nothing in the name acts on a terminal.
+TEST_F(DiffTest, AChildEndedByASignalIsSaidInOneLine) {
+    SnapshotWriter scratch;
+    const std::string name = "snap\033[31m\a";
+    ASSERT_TRUE(scratch.copy(kDevice, name));
+    secondChild = {scratch.path(name), 0};
+    const ToolRun run = runTool(
+            Start{.args = {"diff", kDevice, scratch.path(name)}, .prepare = actOnTheSecondChild});
+    if (run.status == 125) GTEST_SKIP() << "no fanotify: " << run.err;
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: reading the snapshot " + scratch.dir() +
+                      "/snap\\033[31m\\007 ended by Killed\n",
+              run.err);
+    EXPECT_FALSE(run.processLeft);
+}
+
+// A diff ended by TERM or HUP ends its children with it, even one that is stopped.
+TEST_F(DiffTest, NoChildOutlivesDiff) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SnapshotWriter scratch;
+        ASSERT_TRUE(scratch.copy(kDevice, "b"));
+        secondChild = {scratch.path("b"), signal};
+        const ToolRun run = runTool(Start{.args = {"diff", kDevice, scratch.path("b")},
+                                          .prepare = actOnTheSecondChild});
+        if (run.status == 125) GTEST_SKIP() << "no fanotify: " << run.err;
+        EXPECT_EQ(128 + signal, run.status) << strsignal(signal) << ": " << run.err;
+        EXPECT_EQ("", run.out) << strsignal(signal);
+        EXPECT_FALSE(run.processLeft) << strsignal(signal);
+        EXPECT_FALSE(run.hung) << strsignal(signal);
     }
 }
 

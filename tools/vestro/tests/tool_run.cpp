@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -94,6 +95,7 @@ Args commandOf(const Start& start) {
         if (start.unprivileged) command[kEmulator.empty() ? 0 : 1] = toolCopy().tool();
     }
     if (!kFreshPeak.empty()) {
+        if (start.ownPeak) command.insert(command.begin(), "-o");
         command.insert(command.begin(),
                        start.unprivileged ? toolCopy().freshPeak() : std::string(kFreshPeak));
     }
@@ -224,8 +226,12 @@ ToolRun runTool(const Start& start) {
     if (peak[0] >= 0) {
         // Not there where the starter was killed: its own peak, this process's at the start, is
         // then the most that can be said.
-        char text[32] = {};
-        if (read(peak[0], text, sizeof(text) - 1) > 0) run.peakKiB = strtol(text, nullptr, 10);
+        char text[64] = {};
+        if (read(peak[0], text, sizeof(text) - 1) > 0) {
+            char* own = nullptr;
+            run.peakKiB = strtol(text, &own, 10);
+            if (start.ownPeak) run.ownPeakKiB = std::max(0L, strtol(own, nullptr, 10));
+        }
         close(peak[0]);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

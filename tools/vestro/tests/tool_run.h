@@ -44,6 +44,9 @@ struct Start {
     // Another program than the tool, where given: args are then its whole command line, and
     // toolCommand() gives the tool's part of it.
     const char* program = nullptr;
+    // The program's own peak too, its children's aside, where fresh_peak starts it (it traces the
+    // program, so not under a sanitizer whose leak check traces it itself).
+    bool ownPeak = false;
 };
 
 // What the tool did.
@@ -57,6 +60,9 @@ struct ToolRun {
     // The peak resident memory in KiB: the program's own, as fresh_peak measures it; under an
     // emulator, the emulator's, and no less than this process's at the start.
     long peakKiB = 0;
+    // With Start::ownPeak, the program's own peak in KiB, beside peakKiB, the largest of it and
+    // the processes it waited for; 0 where it could not be read.
+    long ownPeakKiB = 0;
 };
 
 // The one place where a program is started. Its standard input is a pipe that stays open and

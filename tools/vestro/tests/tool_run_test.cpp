@@ -39,6 +39,19 @@ TEST(ToolRun, PeakAsNobodyIsItsOwn) {
     EXPECT_LT(peak, kMostKiB);
 }
 
+// The program's own peak leaves out a child's, which the peak of the run holds.
+TEST(ToolRun, OwnPeakLeavesOutTheChildren) {
+    constexpr long kChildKiB = 40000000 / 1024;
+    const ToolRun run = runTool(
+            Start{.args = {"-c", "sh -c 'x=$(head -c 40000000 /dev/zero | tr \"\\0\" a)'; true"},
+                  .program = "/bin/sh",
+                  .ownPeak = true});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_GT(run.peakKiB, kChildKiB);
+    EXPECT_GT(run.ownPeakKiB, 0);
+    EXPECT_LT(run.ownPeakKiB, kMostKiB);
+}
+
 // The starter ends as the program ended, and passes a signal sent to it on to the program.
 TEST(ToolRun, StatusIsTheProgramsOwn) {
     struct Case {
