@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "exit_status.h"
+#include "commands/commands.h"
+#include "commands/exit_status.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What vestro check prints: the aligned findings, their JSON, and its exit status.
 
-#include "findings.h"
+#include "answers/findings.h"
 
 #include <gtest/gtest.h>
 

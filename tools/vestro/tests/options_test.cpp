@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading the command line: commands, options, and where options end.
 
-#include "options.h"
+#include "commands/options.h"
 
 #include <gtest/gtest.h>
 

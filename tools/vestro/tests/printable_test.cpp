@@ -2,7 +2,7 @@
 // Texts from outside as messages show them: on one line, every byte unambiguous, cut to a
 // readable length with both ends kept.
 
-#include "printable.h"
+#include "output/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The tool's outputs: the one JSON writer, the one table renderer, and the reports of users and
 // storage.
 
-#include "report.h"
+#include "output/report.h"
 
 #include <gtest/gtest.h>
 

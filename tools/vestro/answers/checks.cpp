@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "answers/checks.h"
+
+#include <android-base/unique_fd.h>
+#include <errno.h>
+#include <string.h>
+#include <vestro/vestro.h>
+
+#include <algorithm>
+
+#include "device/user_ids.h"
+#include "mount_lines.h"
+#include "output/log_line.h"
+#include "output/report.h"
+
+namespace vestro::tool {
+namespace {
+
+using android::base::unique_fd;
+
+Json text(const std::string& value) {
+    return Json::text(value);
+}
+
+Json number(int64_t value) {
+    return Json::number(value);
+}
+
+Json boolean(bool value) {
+    return Json::boolean(value);
+}
+
+std::vector<Flagged> recordMissing(const DeviceState& state) {
+    const std::set<int> inProperty(state.sources.userinfoIds.begin(),
+                                   state.sources.userinfoIds.end());
+    const std::set<int> inList(state.personaList.begin(), state.personaList.end());
+    std::set<int> listed = inProperty;
+    listed.insert(inList.begin(), inList.end());
+    std::vector<Flagged> found;
+    for (int id : listed) {
+        if (state.sources.recordFiles.contains(id)) continue;
+        const bool property = inProperty.contains(id);
+        const bool list = inList.contains(id);
+        const char* where = property && list ? "the userinfo property and the persona list"
+                            : property       ? "the userinfo property"
+                                             : "the persona list";
+        found.push_back(
+                {id,
+                 std::string("listed in ") + where + " but has no record file " + recordPath(id),
+                 {{"path", text(recordPath(id))},
+                  {"userinfoProperty", boolean(property)},
+                  {"personaList", boolean(list)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> recordUnlisted(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    std::vector<Flagged> found;
+    for (int id : state.sources.recordFiles) {
+        if (contains(state.sources.userinfoIds, id)) continue;
+        const int fromRecord = getUserFlagsXml(id);
+        found.push_back({id,
+                         "has a record file (flags " + hexWord(fromRecord) +
+                                 ") but no entry in the userinfo property: getUserFlags answers 0",
+                         {{"path", text(recordPath(id))},
+                          {"getUserFlagsXml", maskJson(fromRecord)},
+                          {"getUserFlags", maskJson(getUserFlags(id))}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> flagsDisagree(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    std::vector<Flagged> found;
+    for (int id : state.sources.recordFiles) {
+        if (!contains(state.sources.userinfoIds, id)) continue;
+        const int fromProperty = getUserFlags(id);
+        const int fromRecord = getUserFlagsXml(id);
+        if (fromProperty == fromRecord) continue;
+        found.push_back({id,
+                         "getUserFlags answers " + hexWord(fromProperty) +
+                                 " from the userinfo property, getUserFlagsXml " +
+                                 hexWord(fromRecord) + " from the record file",
+                         {{"path", text(recordPath(id))},
+                          {"getUserFlags", maskJson(fromProperty)},
+                          {"getUserFlagsXml", maskJson(fromRecord)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
+    if (!state.sources.userinfo) return {};
+    // Dual-app IDs are never personas, whichever source lists them.
+    auto personasOf = [](const std::vector<int>& ids) {
+        std::set<int> personas;
+        for (int id : ids) {
+            if (isDualAppUserId(id) == 0) personas.insert(id);
+        }
+        return personas;
+    };
+    const std::set<int> fromProperty = personasOf(state.sources.personas.ids);
+    const std::set<int> fromList = personasOf(state.personaList);
+    std::vector<Flagged> found;
+    for (int id : fromProperty) {
+        if (fromList.contains(id)) continue;
+        found.push_back(
+                {id,
+                 "a persona in the userinfo property (scanZelkPersonas) but not in the "
+                 "persona list (scanLegacyPersonas)",
+                 {{"scanZelkPersonas", boolean(true)}, {"scanLegacyPersonas", boolean(false)}}});
+    }
+    for (int id : fromList) {
+        if (fromProperty.contains(id)) continue;
+        found.push_back(
+                {id,
+                 "in the persona list (scanLegacyPersonas) but not a persona in the "
+                 "userinfo property (scanZelkPersonas)",
+                 {{"scanZelkPersonas", boolean(false)}, {"scanLegacyPersonas", boolean(true)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaRecordMissing(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        if (unique_fd(openPersonaInfo(id)).get() >= 0) continue;
+        found.push_back({id,
+                         "no persona record file " + personaRecordPath(id) +
+                                 " that the library can open: isPersonaSuperLocked answers 0, so "
+                                 "callers take it for super-locked",
+                         {{"path", text(personaRecordPath(id))},
+                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> personaStateMissing(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        unique_fd file(openPersonaInfo(id));
+        if (file.get() < 0 || holdsPersonaState(file.get())) continue;
+        found.push_back({id,
+                         "the persona record file " + personaRecordPath(id) + " holds no " +
+                                 kPersonaStateKey +
+                                 " that the library can read: isPersonaSuperLocked answers -1",
+                         {{"path", text(personaRecordPath(id))},
+                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> extSdcardByDefault(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.personas) {
+        // canUseExtSdcard opens the record file only for a user that passes the persona test.
+        if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).get() >= 0) continue;
+        // A user without an application UID is never asked about.
+        const std::optional<uid_t> uid = firstApplicationUid(id);
+        if (!uid) continue;
+        const int answer = canUseExtSdcard(*uid);
+        if (answer != 1) continue;
+        found.push_back({id,
+                         "no record file " + recordPath(id) +
+                                 " that the library can open: canUseExtSdcard grants the SD card "
+                                 "by default",
+                         {{"path", text(recordPath(id))},
+                          {"uid", number(*uid)},
+                          {"canUseExtSdcard", number(answer)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> dualAppPersonaBit(const DeviceState& state) {
+    std::vector<Flagged> found;
+    for (int id : state.known) {
+        if (isDualAppUserId(id) == 0) continue;
+        const int flags = getUserFlags(id);
+        if ((flags & kPersonaBit) == 0) continue;
+        const bool listed = contains(state.sources.personas.ids, id);
+        std::string message = "a dual-app ID whose flags " + hexWord(flags) +
+                              " carry the persona bit 0x20: never treated as a persona";
+        if (listed) message += ", though scanZelkPersonas lists it";
+        found.push_back({id,
+                         message,
+                         {{"getUserFlags", maskJson(flags)},
+                          {"isManagedProfile", number(isManagedProfile(id))},
+                          {"scanZelkPersonas", boolean(listed)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> userinfoFull(const DeviceState& state) {
+    if (!state.sources.userinfo || state.sources.userinfo->size() < kPropertyValueLength) return {};
+    return {{std::nullopt,
+             "the userinfo property's value is " + std::to_string(kPropertyValueLength) +
+                     " bytes long, the platform's limit: entries after it may have been cut",
+             {{"property", text(kUserinfoProperty)},
+              {"length", number(static_cast<int64_t>(state.sources.userinfo->size()))}}}};
+}
+
+std::vector<Flagged> storageOfMissingUser(const DeviceState& state) {
+    std::set<int> users = state.sources.recordFiles;
+    users.insert(state.sources.userinfoIds.begin(), state.sources.userinfoIds.end());
+    std::vector<Flagged> found;
+    for (const std::string& mountPoint : state.mountPoints) {
+        std::optional<int> id = storageUserId(mountPoint);
+        if (!id || users.contains(*id)) continue;
+        found.push_back({id,
+                         "mount point " + quoted(mountPoint) + " is storage of user " +
+                                 std::to_string(*id) +
+                                 ", who has neither a record file nor an entry in the userinfo "
+                                 "property",
+                         {{"path", text(mountPoint)}}});
+    }
+    return found;
+}
+
+std::vector<Flagged> scanLimitReached(const DeviceState& state) {
+    std::vector<Flagged> found;
+    auto cut = [&](const char* scan) {
+        found.push_back({std::nullopt,
+                         std::string(scan) + " lists more than " + std::to_string(kMaxScannedIds) +
+                                 " IDs, the most the tool takes: the rest were left out of every "
+                                 "check",
+                         {{"function", text(scan)},
+                          {"limit", number(static_cast<int64_t>(kMaxScannedIds))}}});
+    };
+    if (state.sources.personas.cut) cut("scanZelkPersonas");
+    // With the property unset, the persona list is what scanZelkPersonas listed.
+    if (state.sources.userinfo && state.personaListCut) cut("scanLegacyPersonas");
+    return found;
+}
+
+constexpr Check kChecks[] = {
+        {"record-missing", Severity::kError,
+         "A user in the userinfo property, or a persona in the persona list, has no record file.",
+         "path, userinfoProperty, personaList", recordMissing},
+        {"record-unlisted", Severity::kWarning,
+         "The userinfo property is set and a record file's user is not in it: getUserFlags "
+         "answers 0.",
+         "path, getUserFlagsXml, getUserFlags", recordUnlisted},
+        {"flags-disagree", Severity::kWarning,
+         "The userinfo property's flags word for a user differs from its record file's; both "
+         "words are shown.",
+         "path, getUserFlags, getUserFlagsXml", flagsDisagree},
+        {"persona-sources-disagree", Severity::kWarning,
+         "The userinfo property is set, and the personas it lists and the persona list differ "
+         "(dual-app IDs aside): one finding for each ID found in only one of them.",
+         "scanZelkPersonas, scanLegacyPersonas", personaSourcesDisagree},
+        {"persona-record-missing", Severity::kError,
+         "A persona has no persona record file: isPersonaSuperLocked answers 0, so callers take "
+         "it for super-locked.",
+         "path, isPersonaSuperLocked", personaRecordMissing},
+        {"persona-state-missing", Severity::kWarning,
+         "A persona record file holds no personastate=: isPersonaSuperLocked answers -1.",
+         "path, isPersonaSuperLocked", personaStateMissing},
+        {"ext-sdcard-by-default", Severity::kWarning,
+         "A persona's record file cannot be read: canUseExtSdcard grants the SD card by default.",
+         "path, uid, canUseExtSdcard", extSdcardByDefault},
+        {"dual-app-persona-bit", Severity::kInfo,
+         "A dual-app ID (95 to 99) carries the persona bit: never treated as a persona, though "
+         "the scans list it.",
+         "getUserFlags, isManagedProfile, scanZelkPersonas", dualAppPersonaBit},
+        {"userinfo-full", Severity::kWarning,
+         "The userinfo property's value is 91 bytes long, the platform's limit: entries after it "
+         "may have been cut.",
+         "property, length", userinfoFull},
+        {"scan-limit-reached", Severity::kWarning,
+         "A scan of the library (scanZelkPersonas, or scanLegacyPersonas with the userinfo "
+         "property set) lists more than 65536 IDs, the most the tool takes: the rest are not "
+         "checked. users says so on standard error.",
+         "function, limit", scanLimitReached},
+        {"storage-of-missing-user", Severity::kError,
+         "A mount point holds a user's storage path (under /mnt/user/ID/, /mnt/pass_through/ID/, "
+         "/storage/emulated/ID, /mnt/runtime/VIEW/emulated/ID or /data/zelk/sdcard/ID) for a "
+         "user that has neither a record file nor a userinfo entry.",
+         "path", storageOfMissingUser},
+};
+
+}  // namespace
+
+bool holdsPersonaState(int fd) {
+    char line[kLineSize];
+    char token[kTokenSize];
+    while (readline(fd, line, sizeof(line)) > 0) {
+        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
+    }
+    return false;
+}
+
+std::string personaRecordPath(int userId) {
+    char path[kPathSize] = {};
+    getUserXmlPath(userId, path);
+    return path;
+}
+
+bool readDeviceState(DeviceState* state, std::string* why) {
+    std::string table;
+    // /proc/mounts is a link to the process's own table.
+    if (!sandbox::readMountTable(kMountsFile, &table)) {
+        *why = std::string(kMountsFile) + ": " + strerror(errno);
+        return false;
+    }
+    state->mountPoints = sandbox::mountPointsOf(table);
+    state->sources = readUserSources();
+    // With the property unset, scanZelkPersonas has just read the persona list.
+    const ScannedIds list = state->sources.userinfo ? readPersonaList() : state->sources.personas;
+    state->personaList = list.ids;
+    state->personaListCut = list.cut;
+
+    const std::vector<int> ids = allUserIds(state->sources);
+    state->known.insert(ids.begin(), ids.end());
+    state->known.insert(state->personaList.begin(), state->personaList.end());
+    for (int id : state->sources.personas.ids) {
+        if (isDualAppUserId(id) == 0) state->personas.insert(id);
+    }
+    for (int id : state->known) {
+        if (isManagedProfile(id) == 1) state->personas.insert(id);
+    }
+    return true;
+}
+
+std::span<const Check> allChecks() {
+    return kChecks;
+}
+
+std::vector<Finding> runChecks(const DeviceState& state, std::optional<int> onlyAbout) {
+    // Each check's findings are kept until all are in, so that the findings take their room once.
+    std::vector<std::vector<Flagged>> found;
+    size_t count = 0;
+    for (const Check& check : kChecks) {
+        found.push_back(check.find(state));
+        std::vector<Flagged>& flagged = found.back();
+        if (onlyAbout) {
+            std::erase_if(flagged, [&](const Flagged& f) { return f.user != onlyAbout; });
+            flagged.shrink_to_fit();
+        }
+        count += flagged.size();
+    }
+    std::vector<Finding> findings;
+    findings.reserve(count);
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (Flagged& flagged : found[i]) {
+            findings.push_back({kChecks[i].name, kChecks[i].severity, flagged.user,
+                                std::move(flagged.message), std::move(flagged.facts)});
+        }
+        found[i] = {};
+    }
+    // optional's order puts the findings about no one user first.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.user < b.user; });
+    return findings;
+}
+
+}  // namespace vestro::tool
