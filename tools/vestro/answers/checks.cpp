@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
+#include "device/device.h"
 #include "device/user_ids.h"
-#include "mount_lines.h"
-#include "output/log_line.h"
+#include "output/printable.h"
 #include "output/report.h"
 
 namespace vestro::tool {
@@ -124,7 +124,7 @@ std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
 std::vector<Flagged> personaRecordMissing(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.personas) {
-        if (unique_fd(openPersonaInfo(id)).get() >= 0) continue;
+        if (unique_fd(openPersonaInfo(id)).ok()) continue;
         found.push_back({id,
                          "no persona record file " + personaRecordPath(id) +
                                  " that the library can open: isPersonaSuperLocked answers 0, so "
@@ -139,7 +139,7 @@ std::vector<Flagged> personaStateMissing(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.personas) {
         unique_fd file(openPersonaInfo(id));
-        if (file.get() < 0 || holdsPersonaState(file.get())) continue;
+        if (!file.ok() || holdsPersonaState(file.get())) continue;
         found.push_back({id,
                          "the persona record file " + personaRecordPath(id) + " holds no " +
                                  kPersonaStateKey +
@@ -154,7 +154,7 @@ std::vector<Flagged> extSdcardByDefault(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.personas) {
         // canUseExtSdcard opens the record file only for a user that passes the persona test.
-        if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).get() >= 0) continue;
+        if (isManagedProfile(id) != 1 || unique_fd(openUserInfo(id)).ok()) continue;
         // A user without an application UID is never asked about.
         const std::optional<uid_t> uid = firstApplicationUid(id);
         if (!uid) continue;
@@ -279,47 +279,6 @@ constexpr Check kChecks[] = {
 };
 
 }  // namespace
-
-bool holdsPersonaState(int fd) {
-    char line[kLineSize];
-    char token[kTokenSize];
-    while (readline(fd, line, sizeof(line)) > 0) {
-        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
-    }
-    return false;
-}
-
-std::string personaRecordPath(int userId) {
-    char path[kPathSize] = {};
-    getUserXmlPath(userId, path);
-    return path;
-}
-
-bool readDeviceState(DeviceState* state, std::string* why) {
-    std::string table;
-    // /proc/mounts is a link to the process's own table.
-    if (!sandbox::readMountTable(kMountsFile, &table)) {
-        *why = std::string(kMountsFile) + ": " + strerror(errno);
-        return false;
-    }
-    state->mountPoints = sandbox::mountPointsOf(table);
-    state->sources = readUserSources();
-    // With the property unset, scanZelkPersonas has just read the persona list.
-    const ScannedIds list = state->sources.userinfo ? readPersonaList() : state->sources.personas;
-    state->personaList = list.ids;
-    state->personaListCut = list.cut;
-
-    const std::vector<int> ids = allUserIds(state->sources);
-    state->known.insert(ids.begin(), ids.end());
-    state->known.insert(state->personaList.begin(), state->personaList.end());
-    for (int id : state->sources.personas.ids) {
-        if (isDualAppUserId(id) == 0) state->personas.insert(id);
-    }
-    for (int id : state->known) {
-        if (isManagedProfile(id) == 1) state->personas.insert(id);
-    }
-    return true;
-}
 
 std::span<const Check> allChecks() {
     return kChecks;

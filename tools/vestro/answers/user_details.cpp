@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "answers/user_details.h"
 
-#include "device/user_sources.h"
+#include "device/scanned_ids.h"
 #include "output/printable.h"
 
 namespace vestro::tool {

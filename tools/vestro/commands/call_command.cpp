@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "commands/call_command.h"
+
 #include <android-base/unique_fd.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -6,7 +8,7 @@
 #include <string.h>
 
 #include "answers/call_table.h"
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "commands/exit_status.h"
 #include "output/log_capture.h"
 #include "output/printable.h"

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "commands/check_command.h"
+
 #include <stdio.h>
 
 #include "answers/checks.h"
-#include "commands/commands.h"
+#include "answers/findings.h"
+#include "commands/command_table.h"
 #include "commands/exit_status.h"
+#include "device/device_state.h"
+#include "device/user_sources.h"
 #include "output/log_capture.h"
+#include "output/report.h"
 
 namespace vestro::tool {
 

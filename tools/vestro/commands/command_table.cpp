@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "commands/command_table.h"
+
 #include <stdio.h>
 
 #include <limits>
 
-#include "commands/commands.h"
+#include "commands/call_command.h"
+#include "commands/check_command.h"
+#include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "commands/help_command.h"
+#include "commands/snapshot_command.h"
+#include "commands/storage_command.h"
+#include "commands/user_command.h"
+#include "commands/users_command.h"
 #include "device/snapshot.h"
 #include "output/log_capture.h"
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "commands/help_command.h"
+
 #include <stdio.h>
 
 #include <string_view>
 
 #include "answers/call_table.h"
 #include "answers/checks.h"
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "commands/exit_status.h"
 #include "output/printable.h"
 

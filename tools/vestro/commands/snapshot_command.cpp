@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "commands/exit_status.h"
+#include "commands/snapshot_command.h"
 #include "device/device.h"
 #include "device/snapshot.h"
 #include "device/snapshot_copy.h"

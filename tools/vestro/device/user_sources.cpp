@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "device/device.h"
 #include "device/user_ids.h"
 
 namespace vestro::tool {
@@ -72,15 +73,6 @@ UserSources readUserSources() {
 
 ScannedIds readPersonaList() {
     return scanned(scanLegacyPersonas);
-}
-
-std::string scanCutReason() {
-    return "lists more than " + std::to_string(kMaxScannedIds) +
-           " IDs, the most the tool takes: the rest are left out";
-}
-
-std::string scanCutLine(const char* scan) {
-    return std::string("vestro: ") + scan + " " + scanCutReason() + "\n";
 }
 
 std::vector<int> allUserIds(const UserSources& sources) {

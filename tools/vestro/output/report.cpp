@@ -212,80 +212,9 @@ Json maskJson(int word) {
     return Json::number(static_cast<uint32_t>(word));
 }
 
-std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows) widen(row, &widths);
-    std::string text;
-    for (const auto& row : rows) text += tableLine(row, widths);
-    return text;
-}
-
-std::string renderTable(const Report& report) {
-    std::string text;
-    writeTable(report, [&text](const std::string& piece) { text += piece; });
-    return text;
-}
-
-std::string renderJson(const Report& report) {
-    std::string text;
-    writeJson(report, [&text](const std::string& piece) { text += piece; });
-    return text;
-}
-
-std::string render(const Report& report, bool json) {
-    return json ? renderJson(report) : renderTable(report);
-}
-
 void print(const Report& report, bool json, FILE* out) {
     const Sink write = [out](const std::string& piece) { fputs(piece.c_str(), out); };
     json ? writeJson(report, write) : writeTable(report, write);
-}
-
-Report usersReport(const std::vector<UserReport>& users) {
-    Report report;
-    report.headings = {"ID", "FLAGS", "ATTRIBUTES", "KINDS", "SUPER-LOCKED", "EXT-SDCARD"};
-    report.madeRows = users.size();
-    report.makeRow = [&users](size_t i) {
-        const UserReport& user = users[i];
-        std::vector<Json> kinds;
-        for (const std::string& kind : user.kinds) kinds.push_back(Json::text(kind));
-        auto personaAnswer = [&user](const char* key, std::optional<bool> answer) {
-            const bool shown = user.persona && answer.has_value();
-            return Field{key, shown ? Json::boolean(*answer) : Json::null(),
-                         shown ? yesNo(*answer) : "-"};
-        };
-        return std::vector<Field>{
-                {"id", Json::number(user.id), std::to_string(user.id)},
-                {"flags", maskJson(user.flags), hexWord(user.flags)},
-                {"attributes", maskJson(user.attributes), hexWord(user.attributes)},
-                {"kinds", Json::array(std::move(kinds)), joined(user.kinds, ",")},
-                personaAnswer("superLocked", user.superLocked),
-                personaAnswer("extSdcard", user.extSdcard),
-        };
-    };
-    return report;
-}
-
-Report storageReport(const StorageReport& storage) {
-    auto row = [](const char* meaning, const char* key, bool answer, const char* function,
-                  int result) {
-        return std::vector<Field>{
-                {"", Json::null(), meaning},
-                {key, Json::boolean(answer), yesNo(answer)},
-                {"", Json::null(), std::string(function) + "() = " + std::to_string(result)},
-        };
-    };
-    Report report;
-    report.shape = Report::Shape::kObject;
-    report.rows = {
-            row("sdcardfs", "sdcardfs", storage.sdcardfsEnabled != 0, "isSdcardfsEnabled",
-                storage.sdcardfsEnabled),
-            row("file-based encryption", "fileBasedEncryption", storage.fbeSupported == 1,
-                "isFBESupported", storage.fbeSupported),
-            row("ODE in progress", "odeInProgress", storage.odeInProgress == 0, "isOdeInProgress",
-                storage.odeInProgress),
-    };
-    return report;
 }
 
 }  // namespace vestro::tool

@@ -33,12 +33,11 @@ public:
 
 private:
     using Members = std::vector<std::pair<std::string, Json>>;
-    // One alternative a kind, so that a value takes no more room than its largest (a finding holds
-    // a few, and check may hold two findings for each of 65536 personas).
-    // A value that write() gave before, written again as it is.
     struct Written {
         std::string text;
     };
+    // One alternative a kind, so that a value takes no more room than its largest (a finding holds
+    // a few, and check may hold two findings for each of 65536 personas).
     using Value = std::variant<std::monostate, bool, int64_t, std::string, std::vector<Json>,
                                Members, Written>;
     explicit Json(Value value) : value_(std::move(value)) {}
@@ -73,39 +72,11 @@ struct Report {
     std::function<std::vector<Field>(size_t i)> makeRow;
 };
 
-// The cells of each row as columns two blanks apart, each as wide as its widest cell, without
-// trailing blanks; a row without cells shows nothing.
-std::string renderTable(const Report& report);
-// An array one object a line, or one object on one line; a newline at the end.
-std::string renderJson(const Report& report);
-std::string render(const Report& report, bool json);
-// Writes what render() gives to out, a row at a time: neither every row nor the whole text is held.
+// Writes the report to out, a row at a time, so that neither every row nor the whole text is held:
+// as a table, the cells of each row as columns two blanks apart, each as wide as its widest cell,
+// without trailing blanks (a row without cells shows nothing); as JSON, an array one object a
+// line, or one object on one line; a newline at the end.
 void print(const Report& report, bool json, FILE* out);
-
-// What the library answers about one user.
-struct UserReport {
-    int id = 0;
-    int flags = 0;
-    int attributes = 0;
-    std::vector<std::string> kinds;  // "persona", "dual-app", ... in the order of the question
-    bool persona = false;            // only a persona has the two answers below
-    bool superLocked = false;
-    // For the user's first application UID: none where no UID of the user's can be asked about.
-    std::optional<bool> extSdcard;
-};
-
-// What the library answers about the storage, as its functions return it.
-struct StorageReport {
-    int sdcardfsEnabled = 0;  // isSdcardfsEnabled
-    int fbeSupported = 0;     // isFBESupported
-    int odeInProgress = 0;    // isOdeInProgress: 0 for yes, -1 for no
-};
-
-// One row a user under a heading; every user object has the same keys, null where a value does
-// not apply, and the words as unsigned numbers. The report makes its rows from users, which must
-// outlive it.
-Report usersReport(const std::vector<UserReport>& users);
-Report storageReport(const StorageReport& storage);
 
 // A table's cells: "yes" or "no"; items with separator between them, or "-" for none.
 const char* yesNo(bool answer);
@@ -115,9 +86,5 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 std::string hexWord(int word);
 // A word as JSON gives a bit mask: the unsigned number of its 32 bits.
 Json maskJson(int word);
-
-// Lays out rows as columns two blanks apart, each as wide as its widest cell, without trailing
-// blanks.
-std::string formatTable(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace vestro::tool
