@@ -232,50 +232,19 @@ std::vector<Flagged> scanLimitReached(const DeviceState& state) {
     return found;
 }
 
+// What each finds, in one line for vestro help: vestro(1) says the rest.
 constexpr Check kChecks[] = {
-        {"record-missing", Severity::kError,
-         "A user in the userinfo property, or a persona in the persona list, has no record file.",
-         "path, userinfoProperty, personaList", recordMissing},
-        {"record-unlisted", Severity::kWarning,
-         "The userinfo property is set and a record file's user is not in it: getUserFlags "
-         "answers 0.",
-         "path, getUserFlagsXml, getUserFlags", recordUnlisted},
-        {"flags-disagree", Severity::kWarning,
-         "The userinfo property's flags word for a user differs from its record file's; both "
-         "words are shown.",
-         "path, getUserFlags, getUserFlagsXml", flagsDisagree},
-        {"persona-sources-disagree", Severity::kWarning,
-         "The userinfo property is set, and the personas it lists and the persona list differ "
-         "(dual-app IDs aside): one finding for each ID found in only one of them.",
-         "scanZelkPersonas, scanLegacyPersonas", personaSourcesDisagree},
-        {"persona-record-missing", Severity::kError,
-         "A persona has no persona record file: isPersonaSuperLocked answers 0, so callers take "
-         "it for super-locked.",
-         "path, isPersonaSuperLocked", personaRecordMissing},
-        {"persona-state-missing", Severity::kWarning,
-         "A persona record file holds no personastate=: isPersonaSuperLocked answers -1.",
-         "path, isPersonaSuperLocked", personaStateMissing},
-        {"ext-sdcard-by-default", Severity::kWarning,
-         "A persona's record file cannot be read: canUseExtSdcard grants the SD card by default.",
-         "path, uid, canUseExtSdcard", extSdcardByDefault},
-        {"dual-app-persona-bit", Severity::kInfo,
-         "A dual-app ID (95 to 99) carries the persona bit: never treated as a persona, though "
-         "the scans list it.",
-         "getUserFlags, isManagedProfile, scanZelkPersonas", dualAppPersonaBit},
-        {"userinfo-full", Severity::kWarning,
-         "The userinfo property's value is 91 bytes long, the platform's limit: entries after it "
-         "may have been cut.",
-         "property, length", userinfoFull},
-        {"scan-limit-reached", Severity::kWarning,
-         "A scan of the library (scanZelkPersonas, or scanLegacyPersonas with the userinfo "
-         "property set) lists more than 65536 IDs, the most the tool takes: the rest are not "
-         "checked. users says so on standard error.",
-         "function, limit", scanLimitReached},
-        {"storage-of-missing-user", Severity::kError,
-         "A mount point holds a user's storage path (under /mnt/user/ID/, /mnt/pass_through/ID/, "
-         "/storage/emulated/ID, /mnt/runtime/VIEW/emulated/ID or /data/zelk/sdcard/ID) for a "
-         "user that has neither a record file nor a userinfo entry.",
-         "path", storageOfMissingUser},
+        {"record-missing", Severity::kError, "a user or persona that is listed has no record file", "path, userinfoProperty, personaList", recordMissing},
+        {"record-unlisted", Severity::kWarning, "a record file's user is not in the userinfo property", "path, getUserFlagsXml, getUserFlags", recordUnlisted},
+        {"flags-disagree", Severity::kWarning, "the userinfo property's flags for a user differ from its record file's", "path, getUserFlags, getUserFlagsXml", flagsDisagree},
+        {"persona-sources-disagree", Severity::kWarning, "the userinfo property and the persona list name other personas", "scanZelkPersonas, scanLegacyPersonas", personaSourcesDisagree},
+        {"persona-record-missing", Severity::kError, "a persona has no persona record file: it reads as super-locked", "path, isPersonaSuperLocked", personaRecordMissing},
+        {"persona-state-missing", Severity::kWarning, "a persona record file holds no persona state", "path, isPersonaSuperLocked", personaStateMissing},
+        {"ext-sdcard-by-default", Severity::kWarning, "a persona's record file cannot be read: the SD card is granted", "path, uid, canUseExtSdcard", extSdcardByDefault},
+        {"dual-app-persona-bit", Severity::kInfo, "a dual-app ID carries the persona bit", "getUserFlags, isManagedProfile, scanZelkPersonas", dualAppPersonaBit},
+        {"userinfo-full", Severity::kWarning, "the userinfo property is as long as the platform allows", "property, length", userinfoFull},
+        {"scan-limit-reached", Severity::kWarning, "a scan lists more IDs than the tool takes", "function, limit", scanLimitReached},
+        {"storage-of-missing-user", Severity::kError, "a mount point is storage of a user that no source names", "path", storageOfMissingUser},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Flagged {
 struct Check {
     const char* name;
     Severity severity;
-    const char* summary;  // what it finds, for vestro help
+    const char* summary;  // what it finds, in one line for vestro help
     const char* facts;    // the keys that each finding's JSON has beside the four of every finding
     std::vector<Flagged> (*find)(const DeviceState& state);
 };

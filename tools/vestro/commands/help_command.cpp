@@ -22,27 +22,23 @@ constexpr size_t kEntryColumn = 26;
 constexpr size_t kIndent = 2;
 constexpr size_t kCheckIndent = 6;
 
-constexpr char kAbout[] =
-        "vestro asks libvestro, as any caller of its public interface would, about the device's "
-        "users and storage: on the device itself, or with --device about a snapshot taken from "
-        "one; it takes such snapshots and compares two.";
+constexpr char kAbout[] = "libvestro's answers about a device, live or from a snapshot.";
 
+// One line an option; the manual page says the rest. Where a command's synopsis names the
+// option's argument otherwise (snapshot's --device SRC), its help shows the synopsis's.
 constexpr struct {
+    unsigned flag;  // kTakesDevice, ...; 0 for the options that every command takes
     const char* names;
     const char* text;
 } kOptions[] = {
-        {"--device DIR",
-         "Answers from the device snapshot in DIR (data/system/users, properties and "
-         "proc/mounts), shown read-only at the device's paths in a private mount namespace; one "
-         "that holds anything but directories and regular files, or more than the limits under "
-         "SNAPSHOTS in the manual page, is refused."},
-        {"--log",
-         "Shows the library's log lines: after the outcome of call, on standard error for the "
-         "other commands and with --json."},
-        {"--json", "Prints the answer as JSON, in the shape that vestro help COMMAND gives."},
-        {"-h, --help", "Prints the help of the command given, or the overview without one."},
-        {"-V, --version", "Prints the tool's name and version, such as \"vestro 1.0.0\"."},
+        {kTakesDevice, "--device DIR", "reads a device snapshot instead of the live device"},
+        {kTakesLog, "--log", "shows the library's log lines"},
+        {kTakesJson, "--json", "prints the answer as JSON"},
+        {0, "-h, --help", "prints the help of the command given, or the overview"},
+        {0, "-V, --version", "prints the tool's name and version"},
 };
+
+constexpr char kReference[] = "vestro(1) is the reference: man vestro.";
 
 // Wraps text to kWidth: its first line after what line already holds, the rest at indent.
 // Paragraphs (apart by a blank line) stay apart.
@@ -115,27 +111,34 @@ std::string checkEntry(const Check& check) {
     return text;
 }
 
+// The option as a command's synopsis names it: "--device SRC" where it reads "[--device SRC]".
+std::string optionName(const Command& command, std::string_view names) {
+    const std::string_view synopsis = command.synopsis;
+    const std::string_view option = names.substr(0, names.find(' '));
+    const size_t at = synopsis.find("[" + std::string(option) + " ");
+    if (at == std::string_view::npos) return std::string(names);
+    return std::string(synopsis.substr(at + 1, synopsis.find(']', at) - at - 1));
+}
+
 std::string overview() {
-    std::string text = std::string(kUsage) + "\n\n";
-    appendWrapped(&text, kAbout, 0);
+    std::string text = std::string(kUsage) + "\n";
+    appendWrapped(&text, versionText() + ": " + kAbout, 0);
     text += "\nCommands:\n";
     for (const Command& command : commandTable()) {
         appendEntry(&text, commandLine(command), command.summary);
     }
     text += "\nOptions:\n";
     for (const auto& option : kOptions) appendEntry(&text, option.names, option.text);
-    text += "\n";
-    appendWrapped(&text,
-                  "vestro help COMMAND describes a command, vestro help check the checks and "
-                  "vestro help call the functions; the manual page (man vestro) is the reference.",
-                  0);
-    text += "\n" + versionText() + "\n";
-    return text;
+    text += "\nvestro help COMMAND gives a command's help, vestro help CHECK a check's.\n\n";
+    return text + kReference + "\n";
 }
 
 std::string commandHelp(const Command& command) {
-    std::string text = usageLine(command) + "\n\n";
-    appendWrapped(&text, command.details, 0);
+    std::string text = usageLine(command) + "\n" + command.summary + "\n\nOptions:\n";
+    for (const auto& option : kOptions) {
+        if (option.flag != 0 && (command.options & option.flag) == 0) continue;
+        appendEntry(&text, optionName(command, option.names), option.text);
+    }
     const std::string_view name = command.name;
     if (name == "check") {
         text += "\nChecks:\n";
@@ -147,16 +150,8 @@ std::string commandHelp(const Command& command) {
             text += std::string(kIndent, ' ') +
                     callUsage(function).substr(sizeof("vestro call ") - 1) + "\n";
         }
-        text += "\n";
-        appendWrapped(&text,
-                      "Numbers are decimal or 0x hex, with an optional sign: USER_ID -2147483648 "
-                      "to 2147483647, UID 0 to 4294967295, CAPACITY (of the ID array) 0 to 65536, "
-                      "SIZE (of the buffer) 0 to 1048576. Texts are passed as given; the fields of "
-                      "dump_mac hold at most 127 bytes, and an argument that begins with \"-\" and "
-                      "no digit needs \"--\" before it. FILE is opened read-only by the tool.",
-                      0);
     }
-    return text;
+    return text + "\n" + kReference + "\n";
 }
 
 // One command's help, or one check's; false for no such topic.
@@ -168,7 +163,7 @@ bool topicHelp(const std::string& topic, std::string* text) {
     }
     for (const Check& check : allChecks()) {
         if (topic != check.name) continue;
-        *text = "vestro check finds:\n" + checkEntry(check);
+        *text = "vestro check finds:\n" + checkEntry(check) + "\n" + kReference + "\n";
         return true;
     }
     return false;

@@ -30,10 +30,7 @@ struct CommandArguments {
 struct Command {
     const char* name;
     const char* synopsis;  // after "vestro ": "[--device DIR] [--log] user ID [--json]"
-    const char* summary;   // vestro help's line
-    // vestro help COMMAND, after the usage line: paragraphs apart by a blank line, wrapped when
-    // printed.
-    const char* details;
+    const char* summary;   // vestro help's line; vestro(1) describes the command in full
     CommandArguments arguments;
     unsigned options;  // kTakesDevice, kTakesLog, kTakesJson
     // Reads the command's arguments, shows the device where it takes one, and answers. Returns the

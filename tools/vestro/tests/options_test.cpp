@@ -21,13 +21,13 @@ int ran(const Options&) {
 // two; with every option, with --device alone, with --json alone, with none.
 constexpr unsigned kAll = kTakesDevice | kTakesLog | kTakesJson;
 constexpr Command kCommands[] = {
-        {"users", "", "", "", {}, kAll, ran},
-        {"storage", "", "", "", {}, kAll, ran},
-        {"user", "", "", "", {1, 1, "one user ID"}, kAll, ran},
-        {"call", "", "", "", {0, 1000, ""}, kAll, ran},
-        {"snapshot", "", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
-        {"diff", "", "", "", {2, 2, "two snapshot directories"}, kTakesJson, ran},
-        {"help", "", "", "", {0, 1, "at most one command or check"}, 0, ran},
+        {"users", "", "", {}, kAll, ran},
+        {"storage", "", "", {}, kAll, ran},
+        {"user", "", "", {1, 1, "one user ID"}, kAll, ran},
+        {"call", "", "", {0, 1000, ""}, kAll, ran},
+        {"snapshot", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
+        {"diff", "", "", {2, 2, "two snapshot directories"}, kTakesJson, ran},
+        {"help", "", "", {0, 1, "at most one command or check"}, 0, ran},
 };
 
 bool parse(const Args& args, Options* options, std::string* why) {
