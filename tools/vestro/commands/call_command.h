@@ -5,7 +5,8 @@
 
 namespace vestro::tool {
 
-// vestro call FUNCTION ARG...: one call of a library function, and its outcome. Returns the exit status.
+// vestro call FUNCTION ARG...: one call of a library function, and its outcome. Returns the exit
+// status.
 int runCall(const Options& options);
 
 }  // namespace vestro::tool

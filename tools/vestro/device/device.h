@@ -30,9 +30,10 @@ inline constexpr char kPersonaListName[] = "personalist.xml";
 // The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.
 inline constexpr size_t kPropertyValueLength = 91;
 
-// The buffers with which the library reads a user file, and fills a token and a path.
+// The buffers with which the library reads a user file and fills a token.
 inline constexpr size_t kLineSize = 5120;
 inline constexpr size_t kTokenSize = 64;
+// The path buffer that getUserXmlPath asks its callers for; the longest path it writes is 48 bytes.
 inline constexpr size_t kPathSize = 4096;
 
 // The key of a persona's state in its persona record file.

@@ -52,8 +52,8 @@ std::optional<int> plainUserId(std::string_view text) {
 std::optional<uid_t> firstApplicationUid(int userId) {
     constexpr uint64_t kLargestUid = std::numeric_limits<uid_t>::max();
     if (userId < 0) return std::nullopt;
-    const uint64_t uid = uint64_t{static_cast<uint32_t>(userId)} * kUidsPerUser +
-                         kFirstApplicationOffset;
+    const uint64_t uid =
+            uint64_t{static_cast<uint32_t>(userId)} * kUidsPerUser + kFirstApplicationOffset;
     if (uid > kLargestUid) return std::nullopt;
     return static_cast<uid_t>(uid);
 }

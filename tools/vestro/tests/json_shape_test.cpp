@@ -259,8 +259,8 @@ std::vector<std::string> keysInManual(const std::string& command) {
     const size_t open = page.find('{', json);
     const size_t close = page.find('}', open);
     std::vector<std::string> keys;
-    if (commands == std::string::npos || entry == std::string::npos ||
-        json == std::string::npos || open == std::string::npos || close == std::string::npos) {
+    if (commands == std::string::npos || entry == std::string::npos || json == std::string::npos ||
+        open == std::string::npos || close == std::string::npos) {
         return keys;
     }
     const std::string list = page.substr(open, close - open);

@@ -606,6 +606,9 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
                       "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                 Case{{"check", "10"},
+                      "vestro: check takes no arguments\n"
+                      "usage: vestro [--device DIR] [--log] check [--json]\n"},
                  Case{{"help", "foo", "bar"},
                       "vestro: help takes at most one command or check\n"
                       "usage: vestro help [COMMAND | CHECK]\n"},
