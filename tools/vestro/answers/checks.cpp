@@ -7,6 +7,7 @@
 #include <vestro/vestro.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "device/device.h"
 #include "device/user_ids.h"
@@ -54,39 +55,44 @@ std::vector<Flagged> recordMissing(const DeviceState& state) {
     return found;
 }
 
-std::vector<Flagged> recordUnlisted(const DeviceState& state) {
-    if (!state.sources.userinfo) return {};
+// The findings about the record files whose users the userinfo property, where it is set, lists
+// (or, with listed false, leaves out).
+std::vector<Flagged> findInRecordFiles(const DeviceState& state, bool listed,
+                                       const std::function<std::optional<Flagged>(int id)>& find) {
     std::vector<Flagged> found;
+    if (!state.sources.userinfo) return found;
     for (int id : state.sources.recordFiles) {
-        if (contains(state.sources.userinfoIds, id)) continue;
-        const int fromRecord = getUserFlagsXml(id);
-        found.push_back({id,
-                         "has a record file (flags " + hexWord(fromRecord) +
-                                 ") but no entry in the userinfo property: getUserFlags answers 0",
-                         {{"path", text(recordPath(id))},
-                          {"getUserFlagsXml", maskJson(fromRecord)},
-                          {"getUserFlags", maskJson(getUserFlags(id))}}});
+        if (contains(state.sources.userinfoIds, id) != listed) continue;
+        if (std::optional<Flagged> flagged = find(id)) found.push_back(std::move(*flagged));
     }
     return found;
 }
 
+std::vector<Flagged> recordUnlisted(const DeviceState& state) {
+    return findInRecordFiles(state, false, [](int id) -> std::optional<Flagged> {
+        const int fromRecord = getUserFlagsXml(id);
+        return Flagged{id,
+                       "has a record file (flags " + hexWord(fromRecord) +
+                               ") but no entry in the userinfo property: getUserFlags answers 0",
+                       {{"path", text(recordPath(id))},
+                        {"getUserFlagsXml", maskJson(fromRecord)},
+                        {"getUserFlags", maskJson(getUserFlags(id))}}};
+    });
+}
+
 std::vector<Flagged> flagsDisagree(const DeviceState& state) {
-    if (!state.sources.userinfo) return {};
-    std::vector<Flagged> found;
-    for (int id : state.sources.recordFiles) {
-        if (!contains(state.sources.userinfoIds, id)) continue;
+    return findInRecordFiles(state, true, [](int id) -> std::optional<Flagged> {
         const int fromProperty = getUserFlags(id);
         const int fromRecord = getUserFlagsXml(id);
-        if (fromProperty == fromRecord) continue;
-        found.push_back({id,
-                         "getUserFlags answers " + hexWord(fromProperty) +
-                                 " from the userinfo property, getUserFlagsXml " +
-                                 hexWord(fromRecord) + " from the record file",
-                         {{"path", text(recordPath(id))},
-                          {"getUserFlags", maskJson(fromProperty)},
-                          {"getUserFlagsXml", maskJson(fromRecord)}}});
-    }
-    return found;
+        if (fromProperty == fromRecord) return std::nullopt;
+        return Flagged{id,
+                       "getUserFlags answers " + hexWord(fromProperty) +
+                               " from the userinfo property, getUserFlagsXml " +
+                               hexWord(fromRecord) + " from the record file",
+                       {{"path", text(recordPath(id))},
+                        {"getUserFlags", maskJson(fromProperty)},
+                        {"getUserFlagsXml", maskJson(fromRecord)}}};
+    });
 }
 
 std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
@@ -121,16 +127,22 @@ std::vector<Flagged> personaSourcesDisagree(const DeviceState& state) {
     return found;
 }
 
+// A finding about a persona's record file, beside what isPersonaSuperLocked answers for it.
+Flagged personaRecordFinding(int id, std::string message) {
+    return {id,
+            std::move(message),
+            {{"path", text(personaRecordPath(id))},
+             {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}};
+}
+
 std::vector<Flagged> personaRecordMissing(const DeviceState& state) {
     std::vector<Flagged> found;
     for (int id : state.personas) {
         if (unique_fd(openPersonaInfo(id)).ok()) continue;
-        found.push_back({id,
-                         "no persona record file " + personaRecordPath(id) +
-                                 " that the library can open: isPersonaSuperLocked answers 0, so "
-                                 "callers take it for super-locked",
-                         {{"path", text(personaRecordPath(id))},
-                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
+        found.push_back(personaRecordFinding(
+                id, "no persona record file " + personaRecordPath(id) +
+                            " that the library can open: isPersonaSuperLocked answers 0, so "
+                            "callers take it for super-locked"));
     }
     return found;
 }
@@ -140,12 +152,10 @@ std::vector<Flagged> personaStateMissing(const DeviceState& state) {
     for (int id : state.personas) {
         unique_fd file(openPersonaInfo(id));
         if (!file.ok() || holdsPersonaState(file.get())) continue;
-        found.push_back({id,
-                         "the persona record file " + personaRecordPath(id) + " holds no " +
-                                 kPersonaStateKey +
-                                 " that the library can read: isPersonaSuperLocked answers -1",
-                         {{"path", text(personaRecordPath(id))},
-                          {"isPersonaSuperLocked", number(isPersonaSuperLocked(id))}}});
+        found.push_back(personaRecordFinding(
+                id, "the persona record file " + personaRecordPath(id) + " holds no " +
+                            kPersonaStateKey +
+                            " that the library can read: isPersonaSuperLocked answers -1"));
     }
     return found;
 }

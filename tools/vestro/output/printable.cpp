@@ -14,43 +14,39 @@ void appendEscapedCodePoint(char32_t c, std::string* out) {
     out->append(escape);
 }
 
-void appendEscaped(std::string_view text, bool inQuotes, std::string* out) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = text[i];
-        const size_t length = utf8SequenceLength(text.substr(i));
-        switch (c) {
-            case '"':
-                out->append(inQuotes ? "\\\"" : "\"");
-                break;
-            case '\\':
-                out->append("\\\\");
-                break;
-            case '\n':
-                out->append("\\n");
-                break;
-            case '\r':
-                out->append("\\r");
-                break;
-            case '\t':
-                out->append("\\t");
-                break;
-            default:
-                if (c >= 0x20 && c < 0x7f) {
-                    out->push_back(static_cast<char>(c));
-                } else if (length == 0 || c < 0x80) {
-                    // Octal, as it ends after three digits whatever follows.
-                    char escape[8];
-                    snprintf(escape, sizeof(escape), "\\%03o", c);
-                    out->append(escape);
-                } else if (const char32_t point = codePointOf(text.substr(i, length));
-                           isControlOrFormat(point)) {
-                    appendEscapedCodePoint(point, out);
-                } else {
-                    out->append(text.substr(i, length));
-                }
-        }
-        i += std::max<size_t>(length, 1);
+// The C escapes of a shown text; a double quote is escaped within quotes alone.
+constexpr struct {
+    char c;
+    const char* escape;
+} kCEscapes[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"},
+};
+
+const char* cEscape(char32_t c, bool inQuotes) {
+    for (const auto& [escaped, escape] : kCEscapes) {
+        if (c == static_cast<unsigned char>(escaped) && (inQuotes || c != '"')) return escape;
     }
+    return nullptr;
+}
+
+void appendEscaped(std::string_view text, bool inQuotes, std::string* out) {
+    forEachPiece(text, [&](const TextPiece& piece) {
+        const char32_t c = piece.point;
+        if (const char* escape = piece.valid ? cEscape(c, inQuotes) : nullptr) {
+            out->append(escape);
+        } else if (piece.valid && c >= 0x20 && c < 0x7f) {
+            out->append(piece.bytes);
+        } else if (!piece.valid || c < 0x80) {
+            // Octal, as it ends after three digits whatever follows.
+            char escape[8];
+            snprintf(escape, sizeof(escape), "\\%03o", static_cast<unsigned>(c));
+            out->append(escape);
+        } else if (isControlOrFormat(c)) {
+            appendEscapedCodePoint(c, out);
+        } else {
+            out->append(piece.bytes);
+        }
+    });
 }
 
 // A cut at byte at, moved back to the start of the sequence that it would split.

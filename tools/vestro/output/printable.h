@@ -32,6 +32,29 @@ bool isControlOrFormat(char32_t c);
 // The columns that a shown text takes: one for each code point.
 size_t shownWidth(std::string_view text);
 
+// One piece of a text from outside, as the shown forms take it apart: a valid sequence and its
+// code point, or a byte that begins none (valid false, point the byte).
+struct TextPiece {
+    std::string_view bytes;
+    char32_t point;
+    bool valid;
+};
+
+// Calls take(piece) for each piece of text, in order.
+template <typename Take>
+void forEachPiece(std::string_view text, Take take) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text.substr(i));
+        if (length == 0) {
+            take(TextPiece{text.substr(i, 1), static_cast<unsigned char>(text[i]), false});
+            ++i;
+            continue;
+        }
+        take(TextPiece{text.substr(i, length), codePointOf(text.substr(i, length)), true});
+        i += length;
+    }
+}
+
 // text in double quotes, with the escapes of C for quotes, backslashes, newlines and every other
 // control or format character and invalid byte, as above, so that its exact bytes show on one
 // line.

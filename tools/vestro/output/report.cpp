@@ -28,22 +28,18 @@ void appendUnicodeEscape(char32_t c, std::string* out) {
 // UTF-8 whatever the text holds.
 void writeString(std::string_view text, std::string* out) {
     *out += '"';
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = text[i];
-        const size_t length = utf8SequenceLength(text.substr(i));
-        if (c == '"' || c == '\\') {
+    forEachPiece(text, [out](const TextPiece& piece) {
+        if (piece.valid && (piece.point == '"' || piece.point == '\\')) {
             *out += '\\';
-            *out += static_cast<char>(c);
-        } else if (length == 0) {
-            appendUnicodeEscape(0xdc00 + c, out);
-        } else if (const char32_t point = codePointOf(text.substr(i, length));
-                   isControlOrFormat(point)) {
-            appendUnicodeEscape(point, out);
+            out->append(piece.bytes);
+        } else if (!piece.valid) {
+            appendUnicodeEscape(0xdc00 + piece.point, out);
+        } else if (isControlOrFormat(piece.point)) {
+            appendUnicodeEscape(piece.point, out);
         } else {
-            out->append(text.substr(i, length));
+            out->append(piece.bytes);
         }
-        i += std::max<size_t>(length, 1);
-    }
+    });
     *out += '"';
 }
 
