@@ -76,7 +76,7 @@ int runCall(const Options& options) {
         if (call.function->args[i].type != ArgType::kFile) continue;
         const std::string& path = call.values[i].text;
         files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
-        if (files.back().get() < 0) {
+        if (!files.back().ok()) {
             sayError(quotedCut(path) + ": " + strerror(errno));
             return kFailure;
         }
