@@ -41,24 +41,16 @@ constexpr struct {
 constexpr char kReference[] = "vestro(1) is the reference: man vestro.";
 
 // Wraps text to kWidth: its first line after what line already holds, the rest at indent.
-// Paragraphs (apart by a blank line) stay apart.
 void appendWrapped(std::string* out, std::string_view text, size_t indent) {
     size_t column =
             out->size() - (out->rfind('\n') == std::string::npos ? 0 : out->rfind('\n') + 1);
     bool lineHasWord = false;
     while (!text.empty()) {
-        if (text.starts_with("\n\n")) {
-            *out += "\n\n" + std::string(indent, ' ');
-            column = indent;
-            lineHasWord = false;
-            text.remove_prefix(2);
-            continue;
-        }
-        if (text[0] == ' ' || text[0] == '\n') {
+        if (text[0] == ' ') {
             text.remove_prefix(1);
             continue;
         }
-        size_t end = text.find_first_of(" \n");
+        size_t end = text.find(' ');
         std::string_view word = text.substr(0, end);
         if (lineHasWord && column + 1 + word.size() > kWidth) {
             *out += "\n" + std::string(indent, ' ');
