@@ -3,7 +3,7 @@
 
 // The one reading of a mount table, shared by the sandbox and the command-line tool.
 
-#include <errno.h>
+#include <android-base/unique_fd.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,25 +37,15 @@ inline std::vector<std::string> mountPointsOf(std::string_view table) {
 // Reads the whole of the mount table at path (through a link, as /proc/mounts is one) into
 // table. Returns false with errno set where it cannot be read.
 inline bool readMountTable(const char* path, std::string* table) {
-    int fd;
-    do fd = open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    const android::base::unique_fd fd(TEMP_FAILURE_RETRY(open(path, O_RDONLY | O_CLOEXEC)));
+    if (!fd.ok()) return false;
     table->clear();
     char block[8192];
     ssize_t got;
-    while ((got = read(fd, block, sizeof(block))) != 0) {
-        if (got > 0) {
-            table->append(block, static_cast<size_t>(got));
-        } else if (errno != EINTR) {
-            const int error = errno;
-            close(fd);
-            errno = error;
-            return false;
-        }
+    while ((got = TEMP_FAILURE_RETRY(read(fd.get(), block, sizeof(block)))) > 0) {
+        table->append(block, static_cast<size_t>(got));
     }
-    close(fd);
-    return true;
+    return got == 0;
 }
 
 }  // namespace vestro::sandbox

@@ -68,9 +68,9 @@ bool readLink(const std::string& path, std::string* target) {
 // The mount API's calls by number: bionic has no wrappers for them at this API level, and a libc
 // that has them may still run on a kernel without them.
 int openTree(const char* path, bool recursive) {
-    return static_cast<int>(syscall(__NR_open_tree, AT_FDCWD, path,
-                                    OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC |
-                                            (recursive ? AT_RECURSIVE : 0)));
+    return static_cast<int>(
+            syscall(__NR_open_tree, AT_FDCWD, path,
+                    OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | (recursive ? AT_RECURSIVE : 0)));
 }
 
 int moveMount(int tree, const char* to) {

@@ -127,7 +127,11 @@ fi
 
 if [ "$1" = fuzz ]; then
     fuzz_seconds=${FUZZ_SECONDS:-60}
-    fuzzers=(token_fuzzer line_reader_fuzzer mac_fuzzer userinfo_list_fuzzer mount_table_fuzzer)
+    # Every fuzz/NAME_fuzzer.cpp is a target, as fuzz/CMakeLists.txt builds them.
+    fuzzers=()
+    for source in fuzz/*_fuzzer.cpp; do
+        fuzzers+=("$(basename "$source" .cpp)")
+    done
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz -j"$jobs" --target "${fuzzers[@]}"
     # New inputs go to a scratch directory, read with the committed seeds after it; an input that

@@ -309,8 +309,7 @@ TEST_F(SuperLockedTest, AnswersTheComparisonOfTheStateUnchanged) {
 TEST_F(SuperLockedTest, FileWithoutAReadableStateGivesMinusOneSilently) {
     const std::string tooLong = std::string(5119, 'x') + "\n";
     const std::string files[] = {
-            "",
-            "<persona id=\"10\" />\n",
+            "", "<persona id=\"10\" />\n",
             "<persona personastate=\"SUPER_LOCKED\" />",  // unterminated
             "<persona id=\"10\" />\n<persona personastate=\"SUPER_LOCKED\" />",
             tooLong + "<persona personastate=\"SUPER_LOCKED\" />\n",

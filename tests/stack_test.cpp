@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Each exported function, on each path that reads, within the stack its budget allows, its log
 // lines formatted as the device formats them: measured on a painted stack, then run on a stack of
-// exactly the budget and the context's own needs, below which nothing is mapped. Stack use is fixed by the code, so a build either fits or does not; the
-// sanitizers' frames are their own, and their builds leave this test out.
+// exactly the budget and the context's own needs, below which nothing is mapped. Stack use is fixed
+// by the code, so a build either fits or does not; the sanitizers' frames are their own, and their
+// builds leave this test out.
 
 #include <gtest/gtest.h>
 

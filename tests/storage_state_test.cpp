@@ -47,9 +47,8 @@ TEST_F(StorageStateTest, FileBasedEncryptionOnlyForExactlyFile) {
         int expected;
     };
     const Case cases[] = {
-            {nullptr, 0},  {"", 0},       {"file", 1},  {"none", 0}, {"block", 0},
-            {"FILE", 0},   {"File", 0},   {"files", 0}, {"file ", 0}, {" file", 0},
-            {"fil", 0},
+            {nullptr, 0}, {"", 0},      {"file", 1},  {"none", 0},  {"block", 0}, {"FILE", 0},
+            {"File", 0},  {"files", 0}, {"file ", 0}, {" file", 0}, {"fil", 0},
     };
     for (const Case& c : cases) {
         fakes::resetAll();
@@ -82,12 +81,21 @@ TEST_F(StorageStateTest, OdeProgressFromTheCryptoTypeAndTheDecryptionState) {
             {"FILE", "trigger_restart_framework", -1, {mainDebug("Normal Boot with ODE..")}, 2},
             {"files", "trigger_restart_min_framework", 0, {mainDebug("ODE-In-Progress..")}, 2},
             // Any other state, even one that begins with a known one or differs in case.
-            {nullptr, "trigger_restart_frameworkX", 0,
-             {mainDebug("Other status with ODE: trigger_restart_frameworkX")}, 2},
-            {nullptr, "trigger_restart_min", 0,
-             {mainDebug("Other status with ODE: trigger_restart_min")}, 2},
-            {nullptr, "TRIGGER_RESTART_MIN_FRAMEWORK", 0,
-             {mainDebug("Other status with ODE: TRIGGER_RESTART_MIN_FRAMEWORK")}, 2},
+            {nullptr,
+             "trigger_restart_frameworkX",
+             0,
+             {mainDebug("Other status with ODE: trigger_restart_frameworkX")},
+             2},
+            {nullptr,
+             "trigger_restart_min",
+             0,
+             {mainDebug("Other status with ODE: trigger_restart_min")},
+             2},
+            {nullptr,
+             "TRIGGER_RESTART_MIN_FRAMEWORK",
+             0,
+             {mainDebug("Other status with ODE: TRIGGER_RESTART_MIN_FRAMEWORK")},
+             2},
             {nullptr, "1", 0, {mainDebug("Other status with ODE: 1")}, 2},
             {nullptr, longest.c_str(), 0, {mainDebug("Other status with ODE: " + longest)}, 2},
     };

@@ -331,8 +331,8 @@ TEST_F(TableFixtureTest, MountPointMatchesWhole) {
     };
     for (const Case& c : cases) {
         writeTable(c.table);
-        EXPECT_EQ(c.expected, isMountedPath(c.path.c_str()))
-                << '"' << c.path << "\" in\n" << c.table;
+        EXPECT_EQ(c.expected, isMountedPath(c.path.c_str())) << '"' << c.path << "\" in\n"
+                                                             << c.table;
     }
     EXPECT_EQ(Log{}, takeLog());
 }
@@ -447,8 +447,8 @@ TEST_F(TableFixtureTest, LineWithFewerThanTwoItemsKeepsTheLastMountPoint) {
     };
     for (const Case& c : cases) {
         writeTable(c.table);
-        EXPECT_EQ(c.expected, isMountedPath(c.path.c_str()))
-                << '"' << c.path << "\" in\n" << c.table;
+        EXPECT_EQ(c.expected, isMountedPath(c.path.c_str())) << '"' << c.path << "\" in\n"
+                                                             << c.table;
     }
 }
 
@@ -474,9 +474,10 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
              {"/data/none/1", "/data/none/2", "/data/none/3", "/data/none/4", "/data/none/5",
               "/data/none/6"}},
             {"a 300-byte options line before the mounts under the prefix",
-             "/dev/block/dm-8 /data f2fs " + options + " 0 0\n"
-             "tmpfs /data/none tmpfs rw 0 0\n"
-             "d /data/none/0 t o 0 0\n",
+             "/dev/block/dm-8 /data f2fs " + options +
+                     " 0 0\n"
+                     "tmpfs /data/none tmpfs rw 0 0\n"
+                     "d /data/none/0 t o 0 0\n",
              {"/data/none", "/data/none/0"}},
             {"a device longer than an item",
              std::string(300, 'D') + " /data/none/d t o 0 0\nd /data/none/e t o 0 0\n",
@@ -487,19 +488,25 @@ TEST_F(TableFixtureTest, UnmountReadsTheTableLineByLine) {
             {"a line longer than any block",
              "d /data/none/g t " + std::string(40000, 'o') + " 0 0\nd /data/none/h t o 0 0\n",
              {"/data/none/g", "/data/none/h"}},
-            {"items separated by any blanks", "d\t/data/none/i\vt o\r\n\t d  /data/none/j\n",
+            {"items separated by any blanks",
+             "d\t/data/none/i\vt o\r\n\t d  /data/none/j\n",
              {"/data/none/i", "/data/none/j"}},
             // Lines that end where a block of the table's reading does, or a byte to either side.
-            {"one unterminated line of a block", lineOf("d /data/none/n t ", 4097).substr(0, 4096),
+            {"one unterminated line of a block",
+             lineOf("d /data/none/n t ", 4097).substr(0, 4096),
              {"/data/none/n"}},
             {"one unterminated line a byte shorter",
-             lineOf("d /data/none/n t ", 4096).substr(0, 4095), {"/data/none/n"}},
+             lineOf("d /data/none/n t ", 4096).substr(0, 4095),
+             {"/data/none/n"}},
             {"one unterminated line a byte longer",
-             lineOf("d /data/none/n t ", 4098).substr(0, 4097), {"/data/none/n"}},
+             lineOf("d /data/none/n t ", 4098).substr(0, 4097),
+             {"/data/none/n"}},
             {"a line of a block with its newline, then an unterminated one",
-             lineOf("d /data/none/o t ", 4096) + "d /data/none/p", {"/data/none/o", "/data/none/p"}},
+             lineOf("d /data/none/o t ", 4096) + "d /data/none/p",
+             {"/data/none/o", "/data/none/p"}},
             {"the rest of a line longer than a block is no line of its own",
-             "d /data/x t " + std::string(5000, 'o') + " /data/none/q t\n", {}},
+             "d /data/x t " + std::string(5000, 'o') + " /data/none/q t\n",
+             {}},
             {"a NUL in the device item, which is still one item",
              "d\0x /data/none/k t o 0 0\n\0 /data/none/l t\nd /data/none/m\0n t\n"s,
              {"/data/none/k", "/data/none/l", "/data/none/m"}},

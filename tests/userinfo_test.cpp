@@ -346,7 +346,7 @@ TEST_F(LegacyPersonasTest, ReadsEachLineAsTheRecordFilesAreRead) {
             {lineOf("<user id=\"10\" ", 6018) + "<user id=\"11\" />\n", {}},
             {lineOf("<user id=\"10\" ", 5120), {}},
             {lineOf("<user id=\"10\" ", 5119), {10}},
-            {"<user id=\"10\" />\n<user id=\"11\" />", {10}},    // an unterminated last line
+            {"<user id=\"10\" />\n<user id=\"11\" />", {10}},  // an unterminated last line
             {"<user id=\"10\" />", {}},
             {"<user id=\"10\" /><user id=\"11\" />\n", {10}},  // one ID a line, the first
             // No checks of ranges or duplicates; numbers as every user file writes them.

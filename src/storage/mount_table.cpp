@@ -65,8 +65,8 @@ template <typename Reading>
     size_t at = blanksAt(text);
     if (textEndsAt<Reading>(text, at)) return std::string_view::npos;
     const std::string_view first = text.substr(at);
-    at += itemAt<Reading::kNulEndsText>(
-            Reading::kCutsFirstItem ? first.substr(0, kLongestItem) : first);
+    at += itemAt<Reading::kNulEndsText>(Reading::kCutsFirstItem ? first.substr(0, kLongestItem)
+                                                                : first);
     at += blanksAt(text.substr(at));
     if (textEndsAt<Reading>(text, at)) return std::string_view::npos;
     return at;
@@ -98,7 +98,9 @@ public:
     bool feed(std::string_view piece, bool endsLine, std::string_view* item) {
         if (!inLine_ && endsLine) {
             const size_t at = secondItemStart<LineReading>(piece);
-            if (at == std::string_view::npos || !piece.substr(at).starts_with(prefix_)) return false;
+            if (at == std::string_view::npos || !piece.substr(at).starts_with(prefix_)) {
+                return false;
+            }
             *item = piece.substr(at, secondItemLength<LineReading>(piece, at));
             return item->size() >= prefix_.size();
         }

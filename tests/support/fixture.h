@@ -49,7 +49,7 @@ void writeFile(const std::string& path, std::string_view content);
 // A line of a user file of exactly length bytes, its newline included: start, then filler.
 std::string lineOf(std::string_view start, size_t length);
 
-// The record file of a user with the given lines, in the platform's own format.
+// The paths of a user's record file and persona record file, where the library opens them.
 std::string recordFilePath(int userId);
 std::string personaRecordFilePath(int userId);
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "exit_status.h"
+#include "commands/command_table.h"
+#include "commands/exit_status.h"
+#include "commands/help_command.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading a function's arguments from the command line: numbers, ranges and texts.
 
-#include "arguments.h"
+#include "commands/arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -152,9 +152,9 @@ TEST_F(CheckTest, APersonaListIsReadWholeOrItsCutSaid) {
     const std::string cut = "scanZelkPersonas lists more than 65536 IDs, the most the tool takes";
     ToolRun run = runTool({"--device", overLimit.dir(), "check"});
     EXPECT_EQ(kNeedsAttention, run.status);
-    EXPECT_EQ("warning  scan-limit-reached  -  " + cut +
-                      ": the rest were left out of every check\n",
-              run.out);
+    EXPECT_EQ(
+            "warning  scan-limit-reached  -  " + cut + ": the rest were left out of every check\n",
+            run.out);
     EXPECT_EQ("", run.err);
     run = runTool({"--device", overLimit.dir(), "users"});
     EXPECT_EQ(0, run.status);
@@ -401,16 +401,6 @@ TEST_F(CheckTest, TheLibrarysLogLinesGoToStandardErrorWithLog) {
     EXPECT_EQ(
             "log system error libvestro: \"user id=: 100\\n\"\n"
             "log system error libvestro: \"user id=: 101\\n\"\n",
-            run.err);
-}
-
-TEST(CheckUsageTest, CheckTakesNoArguments) {
-    ToolRun run = runTool({"check", "10"});
-    EXPECT_EQ(2, run.status);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(
-            "vestro: check takes no arguments\n"
-            "usage: vestro [--device DIR] [--log] check [--json]\n",
             run.err);
 }
 

@@ -68,8 +68,9 @@ public:
         dup2(tty, STDOUT_FILENO);
         dup2(tty, STDERR_FILENO);
         const char* argv[] = {"/bin/bash", "--norc", "--noprofile", "-i", nullptr};
-        const char* envp[] = {"PATH=/usr/bin:/bin", homeVariable.c_str(), "TERM=dumb",
-                              "INPUTRC=/dev/null", "LC_ALL=C", prompt.c_str(), nullptr};
+        const char* envp[] = {
+                "PATH=/usr/bin:/bin", homeVariable.c_str(), "TERM=dumb", "INPUTRC=/dev/null",
+                "LC_ALL=C",           prompt.c_str(),       nullptr};
         execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
         _exit(127);
     }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // What vestro check prints: the aligned findings, their JSON, and its exit status.
 
-#include "findings.h"
+#include "answers/findings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "printed.h"
 
 namespace vestro::tool {
 namespace {
@@ -24,8 +26,8 @@ TEST(FindingsTest, TableAlignsTheColumnsAndShowsADashForNoOneUser) {
             "error    record-missing        15   no record file\n"
             "info     dual-app-persona-bit  96   bit\n"
             "warning  record-unlisted       160  unlisted\n",
-            renderTable(findingsReport(kFindings)));
-    EXPECT_EQ("", renderTable(findingsReport({})));
+            printedTable(findingsReport(kFindings)));
+    EXPECT_EQ("", printedTable(findingsReport({})));
 }
 
 TEST(FindingsTest, JsonHasOneObjectAFindingWithItsFactsAndNullForNoOneUser) {
@@ -36,8 +38,8 @@ TEST(FindingsTest, JsonHasOneObjectAFindingWithItsFactsAndNullForNoOneUser) {
   {"check": "record-unlisted", "severity": "warning", "user": 160, "message": "unlisted"}
 ]
 )",
-              renderJson(findingsReport(kFindings)));
-    EXPECT_EQ("[]\n", renderJson(findingsReport({})));
+              printedJson(findingsReport(kFindings)));
+    EXPECT_EQ("[]\n", printedJson(findingsReport({})));
     EXPECT_EQ(
             R"({"check": "record-missing", "severity": "error", "user": 15, "message": "no record file", "path": "/p"})",
             findingJson(kFindings[1]).write());

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Every command's JSON, read back by a JSON reader of its own and held against the shape that the
-// help and the manual page give: the keys of every object, and the type of every value.
+// manual page gives: the keys of every object, and the type of every value.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -224,17 +226,44 @@ const Shape kChangeShape = {{"change", "string"},
                             {"a", "bool|number|string|array|object|null"},
                             {"b", "bool|number|string|array|object|null"}};
 
-// The keys that `vestro help COMMAND` gives for its JSON: the first {"key", ...} after "--json:".
-std::vector<std::string> keysInHelp(const std::string& command) {
-    const std::string help = runTool({"help", command}).out;
-    const size_t json = help.find("--json:");
-    const size_t open = help.find('{', json);
-    const size_t close = help.find('}', open);
+// The manual page as text: its font changes dropped, "\-" a dash.
+std::string manualText() {
+    std::ifstream page(kSource + "/tools/vestro/vestro.1");
+    std::stringstream content;
+    content << page.rdbuf();
+    std::string text;
+    const std::string raw = content.str();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw.compare(i, 2, "\\f") == 0 && i + 2 < raw.size()) {
+            i += 2;
+        } else if (raw.compare(i, 2, "\\-") == 0) {
+            text += '-';
+            ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return text;
+}
+
+// The keys that the manual page gives for a command's JSON: the first {"key", ...} after
+// "--json:" in the command's entry, whose tag line begins with its name.
+std::vector<std::string> keysInManual(const std::string& command) {
+    const std::string page = manualText();
+    const size_t commands = page.find("\n.SH COMMANDS\n");
+    size_t entry = std::string::npos;
+    for (const std::string& tag : {".B " + command + "\n", ".BI \"" + command + " "}) {
+        entry = std::min(entry, page.find(".TP\n" + tag, commands));
+    }
+    const size_t json = page.find("--json:", entry);
+    const size_t open = page.find('{', json);
+    const size_t close = page.find('}', open);
     std::vector<std::string> keys;
-    if (json == std::string::npos || open == std::string::npos || close == std::string::npos) {
+    if (commands == std::string::npos || entry == std::string::npos || json == std::string::npos ||
+        open == std::string::npos || close == std::string::npos) {
         return keys;
     }
-    const std::string list = help.substr(open, close - open);
+    const std::string list = page.substr(open, close - open);
     for (size_t quote = list.find('"'); quote != std::string::npos;) {
         const size_t end = list.find('"', quote + 1);
         keys.push_back(list.substr(quote + 1, end - quote - 1));
@@ -249,14 +278,14 @@ std::vector<std::string> keysOf(const Shape& shape) {
     return keys;
 }
 
-TEST(JsonShapeHelpTest, EachCommandsHelpGivesTheKeysHeldHere) {
-    EXPECT_EQ(keysOf(kUserShape), keysInHelp("users"));
-    EXPECT_EQ(keysOf(kStorageShape), keysInHelp("storage"));
-    EXPECT_EQ(keysOf(kOneUserShape), keysInHelp("user"));
+TEST(JsonShapeManualTest, EachCommandsEntryGivesTheKeysHeldHere) {
+    EXPECT_EQ(keysOf(kUserShape), keysInManual("users"));
+    EXPECT_EQ(keysOf(kStorageShape), keysInManual("storage"));
+    EXPECT_EQ(keysOf(kOneUserShape), keysInManual("user"));
     EXPECT_EQ((std::vector<std::string>{"check", "severity", "user", "message"}),
-              keysInHelp("check"));
-    EXPECT_EQ((std::vector<std::string>{"function", "result"}), keysInHelp("call"));
-    EXPECT_EQ(keysOf(kChangeShape), keysInHelp("diff"));
+              keysInManual("check"));
+    EXPECT_EQ((std::vector<std::string>{"function", "result"}), keysInManual("call"));
+    EXPECT_EQ(keysOf(kChangeShape), keysInManual("diff"));
 }
 
 TEST_F(JsonShapeTest, DiffIsAnArrayOfChangesWithTheSameKeys) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // How --log shows a line of the library's: buffer, priority, tag and the exact text.
 
-#include "log_line.h"
+#include "output/log_line.h"
 
 #include <gtest/gtest.h>
 

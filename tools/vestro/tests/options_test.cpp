@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading the command line: commands, options, and where options end.
 
-#include "options.h"
+#include "commands/options.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ int ran(const Options&) {
 // two; with every option, with --device alone, with --json alone, with none.
 constexpr unsigned kAll = kTakesDevice | kTakesLog | kTakesJson;
 constexpr Command kCommands[] = {
-        {"users", "", "", "", {}, kAll, ran},
-        {"storage", "", "", "", {}, kAll, ran},
-        {"user", "", "", "", {1, 1, "one user ID"}, kAll, ran},
-        {"call", "", "", "", {0, 1000, ""}, kAll, ran},
-        {"snapshot", "", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
-        {"diff", "", "", "", {2, 2, "two snapshot directories"}, kTakesJson, ran},
-        {"help", "", "", "", {0, 1, "at most one command or check"}, 0, ran},
+        {"users", "", "", {}, kAll, ran},
+        {"storage", "", "", {}, kAll, ran},
+        {"user", "", "", {1, 1, "one user ID"}, kAll, ran},
+        {"call", "", "", {0, 1000, ""}, kAll, ran},
+        {"snapshot", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
+        {"diff", "", "", {2, 2, "two snapshot directories"}, kTakesJson, ran},
+        {"help", "", "", {0, 1, "at most one command or check"}, 0, ran},
 };
 
 bool parse(const Args& args, Options* options, std::string* why) {
@@ -51,7 +51,12 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                  Case{{"users"}, "", false, false, "users", {}},
                  Case{{"--device", "snap", "users", "--json"}, "snap", false, true, "users", {}},
                  Case{{"--device=snap", "--log", "storage"}, "snap", true, false, "storage", {}},
-                 Case{{"--json", "storage", "--device", "snap"}, "snap", false, true, "storage", {}},
+                 Case{{"--json", "storage", "--device", "snap"},
+                      "snap",
+                      false,
+                      true,
+                      "storage",
+                      {}},
                  Case{{"call", "isPersona", "1000000", "--log"},
                       "",
                       true,
@@ -94,7 +99,11 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                  Case{{"help", "user"}, "", false, false, "help", {"user"}},
                  Case{{"-V"}, "", false, false, "", {}},
                  Case{{"storage", "--version"}, "", false, false, "", {}},
-                 Case{{"--device", "snap", "snapshot", "new"}, "snap", false, false, "snapshot",
+                 Case{{"--device", "snap", "snapshot", "new"},
+                      "snap",
+                      false,
+                      false,
+                      "snapshot",
                       {"new"}},
                  Case{{"diff", "a", "b", "--json"}, "", false, true, "diff", {"a", "b"}},
                  Case{{"call"}, "", false, false, "call", {}},

@@ -2,7 +2,7 @@
 // Texts from outside as messages show them: on one line, every byte unambiguous, cut to a
 // readable length with both ends kept.
 
-#include "printable.h"
+#include "output/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +41,19 @@ TEST(PrintableTest, EscapesControlBytesAndCutsTheMiddleOfALongText) {
                  // sequence cut short: each byte on its own.
                  Case{"\xc0\xaf", 8, "\"\\300\\257\"", "\\300\\257"},
                  Case{"\xed\xa0\x80", 16, "\"\\355\\240\\200\"", "\\355\\240\\200"},
-                 Case{"\xf4\x90\x80\x80", 16, "\"\\364\\220\\200\\200\"",
-                      "\\364\\220\\200\\200"},
-                 Case{"\x80" "a", 8, "\"\\200a\"", "\\200a"},
+                 Case{"\xf4\x90\x80\x80", 16, "\"\\364\\220\\200\\200\"", "\\364\\220\\200\\200"},
+                 Case{"\x80"
+                      "a",
+                      8, "\"\\200a\"", "\\200a"},
                  Case{"\xe2\x82", 8, "\"\\342\\202\"", "\\342\\202"},
                  // Control and format characters that would act on a terminal, or hide or
                  // reorder what follows: C1's CSI, the right-to-left override, a tag.
-                 Case{"\xc2\x9b" "2J", 8, "\"\\u009b2J\"", "\\u009b2J"},
-                 Case{"a\xe2\x80\xae" "b", 8, "\"a\\u202eb\"", "a\\u202eb"},
+                 Case{"\xc2\x9b"
+                      "2J",
+                      8, "\"\\u009b2J\"", "\\u009b2J"},
+                 Case{"a\xe2\x80\xae"
+                      "b",
+                      8, "\"a\\u202eb\"", "a\\u202eb"},
                  Case{"\xf3\xa0\x80\x81", 8, "\"\\U000e0001\"", "\\U000e0001"},
                  // A cut splits no sequence.
                  Case{"\xc3\xa9\xc3\xa9\xc3\xa9x", 4, "\"\xc3\xa9...\xc3\xa9x\"",

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading a snapshot's properties file: getprop's output, key=value lines and comments.
 
-#include "properties_file.h"
+#include "device/properties_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The tool's outputs: the one JSON writer, the one table renderer, and the reports of users and
 // storage.
 
-#include "report.h"
+#include "output/report.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,6 +10,10 @@
 
 #include <string>
 #include <vector>
+
+#include "answers/storage_report.h"
+#include "answers/users_report.h"
+#include "printed.h"
 
 namespace vestro::tool {
 namespace {
@@ -42,13 +46,24 @@ UserReport negativeWords() {
     return user;
 }
 
-TEST(ReportTest, FormatTableAlignsColumnsWithoutTrailingBlanks) {
-    EXPECT_EQ("", formatTable({}));
+// A report of cells alone: each row's cells, for a table.
+Report cells(const std::vector<std::vector<std::string>>& rows) {
+    Report report;
+    for (const std::vector<std::string>& row : rows) {
+        std::vector<Field> fields;
+        for (const std::string& cell : row) fields.push_back({"", Json::null(), cell});
+        report.rows.push_back(std::move(fields));
+    }
+    return report;
+}
+
+TEST(ReportTest, TableAlignsColumnsWithoutTrailingBlanks) {
+    EXPECT_EQ("", printedTable(cells({})));
     EXPECT_EQ(
             "a    bb  c\n"
             "ddd  e\n"
             "f        g\n",
-            formatTable({{"a", "bb", "c"}, {"ddd", "e", ""}, {"f", "", "g"}}));
+            printedTable(cells({{"a", "bb", "c"}, {"ddd", "e", ""}, {"f", "", "g"}})));
 }
 
 TEST(ReportTest, JsonWritesEveryKindOnOneLineAndEscapesStrings) {
@@ -101,28 +116,26 @@ TEST(ReportTest, AReportRendersItsCellsAsATableAndItsKeysAsJson) {
             "NAME        VALUE\n"
             "a           0x1\n"
             "table only\n",
-            renderTable(report));
+            printedTable(report));
     EXPECT_EQ(
             "[\n"
             "  {\"name\": \"a\", \"value\": 1},\n"
             "  {\"json\": false},\n"
             "  {\"hidden\": null}\n"
             "]\n",
-            renderJson(report));
-    EXPECT_EQ(renderTable(report), render(report, false));
-    EXPECT_EQ(renderJson(report), render(report, true));
+            printedJson(report));
 
     report.shape = Report::Shape::kObject;
     EXPECT_EQ("{\"name\": \"a\", \"value\": 1, \"json\": false, \"hidden\": null}\n",
-              renderJson(report));
-    EXPECT_EQ("[]\n", renderJson(Report{}));
+              printedJson(report));
+    EXPECT_EQ("[]\n", printedJson(Report{}));
     Report empty;
     empty.shape = Report::Shape::kObject;
-    EXPECT_EQ("{}\n", renderJson(empty));
+    EXPECT_EQ("{}\n", printedJson(empty));
 }
 
 // Rows written as they come: the table in its fixed widths (a wider cell pushes its line along),
-// the JSON as renderJson gives it; with no row, no table and an empty array.
+// the JSON as print gives it; with no row, no table and an empty array.
 TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
     const std::vector<std::vector<Field>> rows = {
             {{"name", Json::text("a"), "a"}, {"value", Json::number(1), "0x1"}},
@@ -140,7 +153,7 @@ TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
                  Case{0, true, "[]\n"},
                  Case{2, false, "NAME  VALUE\na     0x1\nlonger  0x2\n"},
                  Case{1, true, "[\n  {\"name\": \"a\", \"value\": 1}\n]\n"},
-                 Case{2, true, renderJson(report)},
+                 Case{2, true, printedJson(report)},
          }) {
         char* text = nullptr;
         size_t size = 0;
@@ -163,9 +176,9 @@ TEST(ReportTest, UsersTableShowsWordsInHexAndDashesWhereNothingApplies) {
             "0    0x00000c13  0x00000000  device-owner               -             -\n"
             "10   0x00001030  0x10000080  persona,premium-container  yes           no\n"
             "150  0x80000000  0xffffffff  -                          -             -\n",
-            renderTable(usersReport({owner(), persona(), negativeWords()})));
+            printedTable(usersReport({owner(), persona(), negativeWords()})));
     EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n",
-              renderTable(usersReport({})));
+              printedTable(usersReport({})));
 }
 
 TEST(ReportTest, UsersJsonHasTheSameKeysForEveryUserAndTheWordsAsUnsignedMasks) {
@@ -178,8 +191,8 @@ TEST(ReportTest, UsersJsonHasTheSameKeysForEveryUserAndTheWordsAsUnsignedMasks) 
             "  {\"id\": 150, \"flags\": 2147483648, \"attributes\": 4294967295, \"kinds\": [], "
             "\"superLocked\": null, \"extSdcard\": null}\n"
             "]\n",
-            renderJson(usersReport({owner(), persona(), negativeWords()})));
-    EXPECT_EQ("[]\n", renderJson(usersReport({})));
+            printedJson(usersReport({owner(), persona(), negativeWords()})));
+    EXPECT_EQ("[]\n", printedJson(usersReport({})));
 }
 
 TEST(ReportTest, StorageShowsTheMeaningBesideWhatTheLibraryReturned) {
@@ -188,13 +201,13 @@ TEST(ReportTest, StorageShowsTheMeaningBesideWhatTheLibraryReturned) {
             "sdcardfs               yes  isSdcardfsEnabled() = 2\n"
             "file-based encryption  yes  isFBESupported() = 1\n"
             "ODE in progress        no   isOdeInProgress() = -1\n",
-            renderTable(storageReport(storage)));
+            printedTable(storageReport(storage)));
     EXPECT_EQ("{\"sdcardfs\": true, \"fileBasedEncryption\": true, \"odeInProgress\": false}\n",
-              renderJson(storageReport(storage)));
+              printedJson(storageReport(storage)));
 
     StorageReport ode{.sdcardfsEnabled = 0, .fbeSupported = 0, .odeInProgress = 0};
     EXPECT_EQ("{\"sdcardfs\": false, \"fileBasedEncryption\": false, \"odeInProgress\": true}\n",
-              renderJson(storageReport(ode)));
+              printedJson(storageReport(ode)));
 }
 
 }  // namespace

@@ -487,6 +487,18 @@ TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
     EXPECT_EQ("log system error libvestro: \"Persona Super Locked: SUPER_LOCKED\\n\"\n", run.err);
 }
 
+// A help is an index to the manual page: one line an option, and the pointer to the page last.
+void expectShortHelp(const std::string& help) {
+    EXPECT_TRUE(help.ends_with("\n\nvestro(1) is the reference: man vestro.\n")) << help;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n") + 1));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ("Options:", line) << help;
+    while (std::getline(lines, line) && !line.empty()) {
+        EXPECT_TRUE(line.starts_with("  -")) << "an option's text runs on: " << line;
+    }
+}
+
 TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     struct Case {
         const char* command;
@@ -507,6 +519,7 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
         EXPECT_EQ("", help.err) << command;
         EXPECT_TRUE(help.out.starts_with(std::string("usage: vestro ") + options + command))
                 << help.out;
+        expectShortHelp(help.out);
         // help --help is the overview, below.
         if (command == std::string("help")) continue;
         for (const Args& asked :
@@ -520,12 +533,14 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ(overview, runTool({"--help"}).out);
     EXPECT_EQ(overview, runTool({"help", "--help"}).out);
     EXPECT_NE(overview, runTool({"help", "users"}).out);
+    expectShortHelp(overview);
     EXPECT_EQ(
             "vestro check finds:\n"
             "  userinfo-full (warning)\n"
-            "      The userinfo property's value is 91 bytes long, the platform's limit:\n"
-            "      entries after it may have been cut.\n"
-            "      JSON facts: property, length.\n",
+            "      the userinfo property is as long as the platform allows\n"
+            "      JSON facts: property, length.\n"
+            "\n"
+            "vestro(1) is the reference: man vestro.\n",
             runTool({"help", "userinfo-full"}).out);
     // call's help lists every function, as the overview does.
     const std::string call = runTool({"call", "--help"}).out;
@@ -591,6 +606,9 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
                       "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                 Case{{"check", "10"},
+                      "vestro: check takes no arguments\n"
+                      "usage: vestro [--device DIR] [--log] check [--json]\n"},
                  Case{{"help", "foo", "bar"},
                       "vestro: help takes at most one command or check\n"
                       "usage: vestro help [COMMAND | CHECK]\n"},
@@ -791,7 +809,7 @@ TEST(ToolTest, VersionIsTheProjectsInBothBuildsAndHelpShowsIt) {
     EXPECT_EQ(run.out, runTool({"-V"}).out);
 
     run = runTool({"help"});
-    EXPECT_TRUE(run.out.ends_with("\n\nvestro " VESTRO_VERSION "\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nvestro " VESTRO_VERSION ": ")) << run.out;
 
     std::ifstream blueprint(kSource + "/Android.bp");
     std::stringstream content;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Where the tool finds the users: the names of record files and the entries of a userinfo list.
 
-#include "user_ids.h"
+#include "device/user_ids.h"
 
 #include <gtest/gtest.h>
 

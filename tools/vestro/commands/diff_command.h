@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "commands/options.h"
+
+namespace vestro::tool {
+
+// vestro diff A B: what differs between two snapshots. Returns the exit status.
+int runDiff(const Options& options);
+
+}  // namespace vestro::tool
