@@ -443,7 +443,11 @@ private:
                            S_ISDIR(made.st_mode) && made.st_uid == geteuid();
         made_.push_back({in.recordIn, in.prefix + name, made.st_dev, known ? made.st_ino : 0});
         opened->reset(TEMP_FAILURE_RETRY(openat(in.fd, name.c_str(), kDirectoryFlags)));
-        if (!opened->ok() && errno != ELOOP && errno != ENOTDIR) return fail(why, "open " + shown);
+        // Gone (ENOENT), a link (ELOOP) or no longer a directory (ENOTDIR): what was made is not
+        // there. One cause, one message.
+        if (!opened->ok() && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+            return fail(why, "open " + shown);
+        }
         struct stat st;
         if (opened->ok() && fstat(opened->get(), &st) != 0) return fail(why, "open " + shown);
         if (!opened->ok() || !isMade(made_.back(), st) ||
