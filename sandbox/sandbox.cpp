@@ -45,7 +45,7 @@ bool fail(std::string* why, const std::string& what) {
 // /proc/self that map the IDs take.
 bool writeFile(const char* path, const std::string& content) {
     unique_fd fd(TEMP_FAILURE_RETRY(open(path, O_WRONLY | O_CLOEXEC)));
-    if (fd.get() < 0) return false;
+    if (!fd.ok()) return false;
     const ssize_t written = TEMP_FAILURE_RETRY(write(fd.get(), content.data(), content.size()));
     return written == static_cast<ssize_t>(content.size());
 }
@@ -179,14 +179,14 @@ bool takeHostEntry(const char* name, bool* classic, std::vector<HostEntry>* entr
         host.topAlone = host.name == kProc;
         if (!*classic) {
             host.tree.reset(openTree(source.c_str(), /*recursive=*/!host.topAlone));
-            if (host.tree.get() < 0 && errno == EINVAL && host.topAlone) {
+            if (!host.tree.ok() && errno == EINVAL && host.topAlone) {
                 host.topAlone = false;
                 host.tree.reset(openTree(source.c_str(), /*recursive=*/true));
             }
-            if (host.tree.get() < 0 && errno == ENOSYS) *classic = true;
+            if (!host.tree.ok() && errno == ENOSYS) *classic = true;
         }
         if (*classic) host.tree.reset(open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (host.tree.get() < 0) return fail(why, "take hold of the tree of " + source);
+        if (!host.tree.ok()) return fail(why, "take hold of the tree of " + source);
     } else {
         return true;
     }
@@ -216,7 +216,7 @@ bool populate(const std::string& newRoot, bool classic, const std::vector<HostEn
               std::string* why) {
     for (const HostEntry& entry : entries) {
         const std::string target = newRoot + "/" + entry.name;
-        if (entry.tree.get() < 0) {
+        if (!entry.tree.ok()) {
             if (symlink(entry.link.c_str(), target.c_str()) != 0) {
                 return fail(why, "symlink " + target);
             }
