@@ -411,11 +411,12 @@ TEST_F(SnapshotTest, EveryWayARunEndsLeavesNothing) {
         std::string err;  // "@" stands for the scratch directory
     };
     std::vector<Case> cases;
-    for (int signal :
-         {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF,
-          SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
-        cases.push_back({strsignal(signal), {signal}, 128 + signal, ""});
-    }
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,   SIGUSR2,
+                                SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF,
+                                SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 1};
+    // The emulator keeps the last real-time signals of the host for itself.
+    if (!underEmulator()) signals.push_back(SIGRTMAX);
+    for (int signal : signals) cases.push_back({strsignal(signal), {signal}, 128 + signal, ""});
     cases.push_back({"SIGHUP ignored from the start", {SIGHUP, true}, 0, ""});
     // As `ulimit -f 1` sets it: the live mount table is larger, the error line smaller.
     cases.push_back({"a file size limit of 1024 bytes",

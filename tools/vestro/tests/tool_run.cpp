@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -241,7 +242,16 @@ ToolRun runTool(const Start& start) {
     close(in[1]);
     run.out = readBack(out);
     run.err = readBack(err);
+    // The emulator's own word on a signal that ended the program is not the program's.
+    if (!kEmulator.empty()) {
+        static const std::regex kEmulatorLine("qemu: uncaught target signal [^\n]*\n");
+        run.err = std::regex_replace(run.err, kEmulatorLine, "");
+    }
     return run;
+}
+
+bool underEmulator() {
+    return !kEmulator.empty();
 }
 
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {

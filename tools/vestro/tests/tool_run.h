@@ -72,6 +72,10 @@ ToolRun runTool(const Start& start);
 // The tool with args, as root.
 ToolRun runTool(const Args& args, const char* cwd = nullptr, int stdoutFd = -1);
 
+// Whether the tool runs under an emulator (a cross build's, or qemu-x86_64 for the classic mount
+// calls).
+bool underEmulator();
+
 // The tool's command line: under the emulator that runs a cross build's programs, where there is
 // one, as ctest runs the tests.
 Args toolCommand(const Args& args);
