@@ -3,6 +3,8 @@
 // VESTRO_FAIL_OPENS_FROM), every one fails with ENFILE, as when the system's file table is full.
 
 #undef _FORTIFY_SOURCE
+// Each call by its own name: with 64-bit offsets on a 32-bit build, open would be open64.
+#undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
