@@ -14,13 +14,11 @@
 #include "commands/storage_command.h"
 #include "commands/user_command.h"
 #include "commands/users_command.h"
-#include "device/snapshot.h"
-#include "output/log_capture.h"
 
 namespace vestro::tool {
 namespace {
 
-constexpr unsigned kReads = kTakesDevice | kTakesLog | kTakesJson;
+constexpr unsigned kReads = kTakesDevice | kTakesDevices | kTakesLog | kTakesJson;
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 constexpr Command kCommands[] = {
@@ -40,7 +38,7 @@ constexpr Command kCommands[] = {
          "[--device DIR] [--log] check [--json]",
          "what is inconsistent in the users, personas, storage",
          {},
-         kReads,
+         kReads | kTakesSummary,
          runCheck},
         {"user",
          "[--device DIR] [--log] user ID [--json]",
@@ -65,8 +63,7 @@ constexpr Command kCommands[] = {
          "what differs between the snapshots A and B",
          {2, 2, "two snapshot directories"},
          kTakesJson,
-         runDiff,
-         kUsageError},
+         runDiff},
         {"help",
          "help [COMMAND | CHECK]",
          "this text, or the help of one command or one check",
@@ -83,19 +80,11 @@ std::span<const Command> commandTable() {
 
 int usageError(const Command& command, const std::string& why) {
     fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), usageLine(command).c_str());
-    return kUsageError;
+    return kTrouble;
 }
 
 void sayError(const std::string& why) {
     fprintf(stderr, "vestro: %s\n", why.c_str());
-}
-
-bool showDevice(const Options& options) {
-    if (options.log) keepLogLines();
-    std::string why;
-    if (options.device.empty() || enterSnapshot(options.device, &why)) return true;
-    sayError(why);
-    return false;
 }
 
 }  // namespace vestro::tool

@@ -187,9 +187,9 @@ int answerFrom(const std::string& dir, FILE* out) {
     DeviceState state;
     if (!enterSnapshot(dir, &why) || !readDeviceState(&state, &why)) {
         sayError(why);
-        return kUsageError;
+        return kTrouble;
     }
-    if (fprintf(out, "%s\n", kShownLine) < 0) return kFailure;
+    if (fprintf(out, "%s\n", kShownLine) < 0) return kTrouble;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
@@ -326,8 +326,8 @@ std::vector<size_t> changeColumnWidths() {
 // Writes each change as it is found, as a table or as JSON.
 class ChangeWriter {
 public:
-    ChangeWriter(bool json, FILE* out)
-        : rows_({"CHANGE", "USER", "WHAT", "A -> B"}, changeColumnWidths(), json, out) {}
+    ChangeWriter(Format format, FILE* out)
+        : rows_({"CHANGE", "USER", "WHAT", "A -> B"}, changeColumnWidths(), format, out) {}
 
     void write(const Change& change) {
         auto json = [](const std::string& written) {
@@ -474,21 +474,21 @@ private:
 
 int runDiff(const Options& options) {
     SnapshotChild a(options.arguments[0]);
-    if (!a.start()) return kUsageError;
+    if (!a.start()) return kTrouble;
     SnapshotChild b(options.arguments[1]);
-    if (!b.start()) return kUsageError;
-    ChangeWriter changes(options.json, stdout);
+    if (!b.start()) return kTrouble;
+    ChangeWriter changes(outputFormat(options), stdout);
     const bool compared = Comparison(&a, &b, &changes).run();
     const bool aEnded = a.finish();
     const bool bEnded = b.finish();
     // Said once, where standard output is checked, with diff's status for it.
-    if (changes.failed()) return kUsageError;
+    if (changes.failed()) return kTrouble;
     if (!compared || !aEnded || !bEnded) {
         if (aEnded && bEnded) sayError("the answers of the two snapshots cannot be compared");
-        return kUsageError;
+        return kTrouble;
     }
     changes.finish();
-    return changes.written() == 0 ? kSuccess : kFailure;
+    return changes.written() == 0 ? kSuccess : kFound;
 }
 
 }  // namespace vestro::tool
