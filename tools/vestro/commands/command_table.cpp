@@ -23,31 +23,37 @@ constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 constexpr Command kCommands[] = {
         {"users",
-         "[--device DIR] [--log] users [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] users "
+         "[--json[=lines]]",
          "every user found, and what the library answers",
          {},
          kReads,
          runUsers},
         {"storage",
-         "[--device DIR] [--log] storage [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] storage "
+         "[--json[=lines]]",
          "sdcardfs, file-based and device encryption (ODE)",
          {},
          kReads,
          runStorage},
         {"check",
-         "[--device DIR] [--log] check [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] check [--summary] "
+         "[--json[=lines]]",
          "what is inconsistent in the users, personas, storage",
          {},
          kReads | kTakesSummary,
          runCheck},
         {"user",
-         "[--device DIR] [--log] user ID [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] user ID "
+         "[--json[=lines]]",
          "everything about one user, from every source",
          {1, 1, "one user ID"},
          kReads,
          runUser},
         {"call",
-         "[--device DIR] [--log] call FUNCTION [ARG...] [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] call FUNCTION "
+         "[ARG...] "
+         "[--json[=lines]]",
          "calls one function of the library, shows its outcome",
          {0, kAny, ""},
          kReads,
@@ -59,7 +65,7 @@ constexpr Command kCommands[] = {
          kTakesDevice,
          runSnapshot},
         {"diff",
-         "diff A B [--json]",
+         "diff A B [--json[=lines]]",
          "what differs between the snapshots A and B",
          {2, 2, "two snapshot directories"},
          kTakesJson,

@@ -466,7 +466,9 @@ TEST_F(NeedsNamespaceTest, UserAsJsonGivesEachKindItsAnswers) {
 }
 
 TEST(ToolTest, UserTakesOneUserIdAsCallDoes) {
-    const std::string kUserUsage = "usage: vestro [--device DIR] [--log] user ID [--json]\n";
+    const std::string kUserUsage =
+            "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "
+            "user ID [--json[=lines]]\n";
     for (const auto& [args, err] : std::vector<std::pair<Args, std::string>>{
                  {{"user", "ten"},
                   "vestro: user: ID \"ten\" is not a number (decimal or 0x hex)\n" + kUserUsage},
@@ -541,11 +543,16 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
         const char* options;  // in the usage line, before the command
     };
     for (auto [command, options] : {
-                 Case{"users", "[--device DIR] [--log] "},
-                 Case{"storage", "[--device DIR] [--log] "},
-                 Case{"check", "[--device DIR] [--log] "},
-                 Case{"user", "[--device DIR] [--log] "},
-                 Case{"call", "[--device DIR] [--log] "},
+                 Case{"users",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"storage",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"check",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"user",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"call",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
                  Case{"snapshot", "[--device SRC] "},
                  Case{"diff", ""},
                  Case{"help", ""},
@@ -641,10 +648,12 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
-                      "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                      "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
+                      "[--log] users [--json[=lines]]\n"},
                  Case{{"check", "10"},
                       "vestro: check takes no arguments\n"
-                      "usage: vestro [--device DIR] [--log] check [--json]\n"},
+                      "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
+                      "[--log] check [--summary] [--json[=lines]]\n"},
                  Case{{"help", "foo", "bar"},
                       "vestro: help takes at most one command or check\n"
                       "usage: vestro help [COMMAND | CHECK]\n"},
@@ -653,7 +662,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "usage: vestro [--device SRC] snapshot DIR\n"},
                  Case{{"diff", kDevice},
                       "vestro: diff takes two snapshot directories, not 1\n"
-                      "usage: vestro diff A B [--json]\n"},
+                      "usage: vestro diff A B [--json[=lines]]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -718,10 +727,10 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro [--device SRC] snapshot DIR\n"},
                  {{"--log", "diff", "a", "b"},
                   "vestro: --log goes with users, storage, check, user and call\n"
-                  "usage: vestro diff A B [--json]\n"},
+                  "usage: vestro diff A B [--json[=lines]]\n"},
                  {{"--device", kDevice, "diff", "a", "b"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro diff A B [--json]\n"},
+                  "usage: vestro diff A B [--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
                   "usage: vestro help [COMMAND | CHECK]\n"},
