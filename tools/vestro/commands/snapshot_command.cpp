@@ -103,7 +103,7 @@ int endFailed(const std::string& why) {
         raise(interruptedBy);
     }
     sayError(why);
-    return kFailure;
+    return kTrouble;
 }
 
 // The names in the directory dir, but "." and "..", read through a descriptor of its own.
@@ -595,7 +595,7 @@ int runSnapshot(const Options& options) {
     std::string why;
     bool mountTable = true;
     if (!openTarget(options.arguments[0], &target, &why) ||
-        (!options.device.empty() && !enterSnapshot(options.device, &why, &mountTable))) {
+        (!options.devices.empty() && !enterSnapshot(options.devices[0], &why, &mountTable))) {
         return endFailed(why);
     }
     if (interrupted(&why)) return endFailed(why + "; nothing written");
