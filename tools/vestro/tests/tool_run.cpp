@@ -172,9 +172,7 @@ pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, in
     _exit(127);
 }
 
-}  // namespace
-
-ToolRun runTool(const Start& start) {
+ToolRun runStarted(const Start& start) {
     ToolRun run;
     int out = memfd_create("tool_out", MFD_CLOEXEC);
     int err = memfd_create("tool_err", MFD_CLOEXEC);
@@ -241,6 +239,19 @@ ToolRun runTool(const Start& start) {
     close(in[1]);
     run.out = readBack(out);
     run.err = readBack(err);
+    return run;
+}
+
+}  // namespace
+
+ToolRun runTool(const Start& start) {
+    if (start.cwd < 0 || start.cwd > kPeakFd) return runStarted(start);
+    // A working directory's descriptor among those that the child's are moved onto would be lost
+    // before the child changes to it: the child is given a copy above them.
+    Start moved = start;
+    moved.cwd = fcntl(start.cwd, F_DUPFD_CLOEXEC, kPeakFd + 1);
+    ToolRun run = runStarted(moved);
+    close(moved.cwd);
     return run;
 }
 
