@@ -5,18 +5,11 @@
 // parent merges the two streams and writes each change as it finds it: it holds the next answer of
 // each child and the findings of one user, never a list of changes nor a snapshot's answers.
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -31,6 +24,7 @@
 #include "commands/command_table.h"
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "commands/fleet_runner.h"
 #include "device/snapshot.h"
 #include "output/printable.h"
 #include "output/report.h"
@@ -187,90 +181,21 @@ private:
     FILE* out_;
 };
 
-// In the child: shows the snapshot, then writes its answers to fd. Its exit status.
-int answerFrom(const std::string& dir, int fd) {
+// In the child: shows the snapshot, then writes its answers to out. Its exit status.
+int answerFrom(const std::string& dir, FILE* out) {
     std::string why;
     DeviceState state;
     if (!enterSnapshot(dir, &why) || !readDeviceState(&state, &why)) {
         sayError(why);
         return kUsageError;
     }
-    FILE* out = fdopen(fd, "w");
-    if (out == nullptr || fprintf(out, "%s\n", kShownLine) < 0) return kFailure;
+    if (fprintf(out, "%s\n", kShownLine) < 0) return kFailure;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
     writer.writeFindings(state);
     fprintf(out, "%s\n", kEndLine);
-    return fflush(out) == 0 && !ferror(out) ? kSuccess : kFailure;
-}
-
-// The signals that end the parent, and the children running, for its handler: it ends them and
-// waits for them before it ends, so that none outlives it. (PR_SET_PDEATHSIG in each child covers
-// the ends that no handler sees.) A handler has no other way to them than a global.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-std::atomic<pid_t> runningChildren[2];
-
-void endChildrenThenSelf(int signal) {
-    for (std::atomic<pid_t>& slot : runningChildren) {
-        const pid_t child = slot.exchange(0);
-        if (child <= 0) continue;
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // SA_RESETHAND gave the signal its default action back; blocked in here, it acts on return.
-    raise(signal);
-}
-
-// A signal ignored when the run started (HUP under nohup) stays ignored.
-void catchEndingSignals() {
-    struct sigaction action = {};
-    action.sa_handler = endChildrenThenSelf;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : kEndingSignals) {
-        struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
-            sigaction(signal, &action, nullptr);
-        }
-    }
-}
-
-// In a new child: the signals take their default action again.
-void releaseEndingSignals() {
-    for (int signal : kEndingSignals) {
-        struct sigaction now = {};
-        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == endChildrenThenSelf) {
-            ::signal(signal, SIG_DFL);
-        }
-    }
-}
-
-// Holds the ending signals back while a child is started or waited for, so that the handler's list
-// names exactly the children that run.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kEndingSignals) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~EndingSignalsHeld() { letGo(); }
-    // The signals as they were (in a child, which never leaves the scope that holds them).
-    void letGo() const { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
-
-void setRunning(pid_t from, pid_t to) {
-    for (std::atomic<pid_t>& slot : runningChildren) {
-        pid_t expected = from;
-        if (slot.compare_exchange_strong(expected, to)) return;
-    }
+    return kSuccess;
 }
 
 // A child process that shows one snapshot and writes its answers, and the parent's side of its
@@ -288,42 +213,11 @@ public:
     // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
     // has said why.
     bool start() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            sayError(std::string("pipe: ") + strerror(errno));
-            return false;
+        if (!child_.start([this](FILE* out) { return answerFrom(dir_, out); })) return false;
+        if (child_.output() != nullptr && readLine() &&
+            std::string_view(line_, length_) == kShownLine) {
+            return true;
         }
-        fflush(nullptr);
-        const pid_t parent = getpid();
-        {
-            const EndingSignalsHeld held;
-            pid_ = fork();
-            if (pid_ == 0) {
-                releaseEndingSignals();
-                held.letGo();
-                // Ends with the parent, however it ends; a parent already gone is not waited for.
-                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-                    sayError(std::string("prctl: ") + strerror(errno));
-                    _exit(kFailure);
-                }
-                if (getppid() != parent) _exit(kFailure);
-                close(fds[0]);
-                _exit(answerFrom(dir_, fds[1]));
-            }
-            if (pid_ > 0) setRunning(0, pid_);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            sayError(std::string("fork: ") + strerror(errno));
-            close(fds[0]);
-            return false;
-        }
-        pipe_ = fdopen(fds[0], "r");
-        if (pipe_ == nullptr) {
-            close(fds[0]);
-            return false;
-        }
-        if (readLine() && std::string_view(line_, length_) == kShownLine) return true;
         finish();
         return false;
     }
@@ -352,36 +246,16 @@ public:
     // Closes the pipe and waits for the child. False where it did not end well, said where it was
     // not the child's own refusal. A child whose answers were not all read is ended here, unsaid.
     bool finish() {
-        if (pid_ <= 0) return ok_;
-        const bool stopped = !ended_;
-        if (pipe_ != nullptr) fclose(pipe_);
-        pipe_ = nullptr;
-        int status = 0;
-        pid_t waited = 0;
-        {
-            const EndingSignalsHeld held;
-            if (stopped) kill(pid_, SIGKILL);
-            waited = TEMP_FAILURE_RETRY(waitpid(pid_, &status, 0));
-            setRunning(pid_, 0);
-        }
-        pid_ = 0;
-        if (waited < 0) {
-            sayError(std::string("waitpid: ") + strerror(errno));
-        } else if (stopped) {
-            ok_ = true;
-        } else if (WIFSIGNALED(status)) {
-            sayError("reading the snapshot " + printable(dir_) + " ended by " +
-                     strsignal(WTERMSIG(status)));
-        } else {
-            ok_ = WIFEXITED(status) && WEXITSTATUS(status) == kSuccess;
-        }
+        if (finished_) return ok_;
+        finished_ = true;
+        ok_ = child_.finish(!ended_, "reading the snapshot " + printable(dir_)) == kSuccess;
         return ok_;
     }
 
 private:
     // The next line, its end taken off. False at the end of the stream, where it is also ended.
     bool readLine() {
-        const ssize_t read = getline(&line_, &lineSize_, pipe_);
+        const ssize_t read = getline(&line_, &lineSize_, child_.output());
         if (read <= 0 || line_[read - 1] != '\n') {
             ended_ = true;
             broken_ = true;
@@ -407,14 +281,14 @@ private:
     }
 
     std::string dir_;
-    pid_t pid_ = 0;
-    FILE* pipe_ = nullptr;
+    Child child_;
     char* line_ = nullptr;
     size_t lineSize_ = 0;
     size_t length_ = 0;
     std::optional<Answer> next_;
     bool ended_ = false;   // the last line, or the stream's end, was read
     bool broken_ = false;  // the stream ended without its last line, or a line was no answer
+    bool finished_ = false;
     bool ok_ = false;
 };
 
@@ -599,7 +473,6 @@ private:
 }  // namespace
 
 int runDiff(const Options& options) {
-    catchEndingSignals();
     SnapshotChild a(options.arguments[0]);
     if (!a.start()) return kUsageError;
     SnapshotChild b(options.arguments[1]);
