@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <limits>
@@ -31,6 +32,7 @@
 #include "commands/command_table.h"
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "device/device.h"
 #include "device/snapshot.h"
 #include "output/printable.h"
 #include "output/report.h"
@@ -50,7 +52,8 @@ struct Answer {
 };
 
 // The wire from a child to the parent. A line "shown" once the snapshot is shown (the parent
-// starts the second child only then, so that two refused snapshots give one line), one line an
+// starts the second child only then, so that two refused snapshots give one line), followed by a
+// tab and the build fingerprint where the snapshot's properties give one; one line an
 // answer, and a line "end" after the last. An answer's line is five fields apart by tabs: the
 // kind's name, the user (empty for none), what, the cell and the JSON. Within a field a backslash
 // is written \\, a tab \t and a newline \n, so that no field holds a tab and no line a newline.
@@ -187,16 +190,28 @@ private:
     FILE* out_;
 };
 
+// The line that says the snapshot is shown, with its build fingerprint.
+std::string shownLine(const ShownSnapshot& shown) {
+    std::string line = kShownLine;
+    for (const Property& property : shown.identity) {
+        if (property.key != kFingerprintProperty) continue;
+        line += '\t';
+        appendEscaped(property.value, &line);
+    }
+    return line + '\n';
+}
+
 // In the child: shows the snapshot, then writes its answers to fd. Its exit status.
 int answerFrom(const std::string& dir, int fd) {
     std::string why;
+    ShownSnapshot shown;
     DeviceState state;
-    if (!enterSnapshot(dir, &why) || !readDeviceState(&state, &why)) {
+    if (!enterSnapshot(dir, &why, &shown) || !readDeviceState(&state, &why)) {
         sayError(why);
         return kUsageError;
     }
     FILE* out = fdopen(fd, "w");
-    if (out == nullptr || fprintf(out, "%s\n", kShownLine) < 0) return kFailure;
+    if (out == nullptr || fputs(shownLine(shown).c_str(), out) < 0) return kFailure;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
@@ -323,10 +338,14 @@ public:
             close(fds[0]);
             return false;
         }
-        if (readLine() && std::string_view(line_, length_) == kShownLine) return true;
+        if (readLine() && readShownLine(std::string_view(line_, length_))) return true;
         finish();
         return false;
     }
+
+    const std::string& dir() const { return dir_; }
+    // The snapshot's build fingerprint, where its properties give one.
+    const std::optional<std::string>& fingerprint() const { return fingerprint_; }
 
     // The next answer, left where it is; none after the last, or where the stream is broken.
     const Answer* peek() {
@@ -391,6 +410,16 @@ private:
         return true;
     }
 
+    bool readShownLine(std::string_view line) {
+        if (line == kShownLine) return true;
+        const std::string prefix = std::string(kShownLine) + '\t';
+        if (!line.starts_with(prefix)) return false;
+        std::string fingerprint;
+        if (!unescaped(line.substr(prefix.size()), &fingerprint)) return false;
+        fingerprint_ = std::move(fingerprint);
+        return true;
+    }
+
     void readAnswer() {
         if (!readLine()) return;
         const std::string_view line(line_, length_);
@@ -412,6 +441,7 @@ private:
     char* line_ = nullptr;
     size_t lineSize_ = 0;
     size_t length_ = 0;
+    std::optional<std::string> fingerprint_;
     std::optional<Answer> next_;
     bool ended_ = false;   // the last line, or the stream's end, was read
     bool broken_ = false;  // the stream ended without its last line, or a line was no answer
@@ -428,15 +458,40 @@ struct Change {
     std::string cell;  // the table's last: "A -> B", the finding, or "-"
 };
 
-constexpr const char* kChangeNames[] = {"user-added",      "user-removed",     "user-changed",
-                                        "storage-changed", "finding-appeared", "finding-went"};
+// The row that names the two snapshots of a pair, before its first change.
+constexpr char kCompared[] = "compared";
+// The kinds of change, in the order a summary lists them: those that the comparison of two
+// snapshots gives, then those of diff -r alone.
+constexpr const char* kChangeNames[] = {
+        "user-added",       "user-removed", "user-changed",       "storage-changed",
+        "finding-appeared", "finding-went", "snapshot-only-in-a", "snapshot-only-in-b",
+};
+constexpr size_t kPairChangeKinds = 6;
+
+// How many changes of each kind, in kChangeNames' order.
+using ChangeCounts = std::array<size_t, std::size(kChangeNames)>;
+
+size_t changeIndex(std::string_view change) {
+    return std::find(std::begin(kChangeNames), std::end(kChangeNames), change) -
+           std::begin(kChangeNames);
+}
+
+// How a run writes its changes.
+struct DiffLayout {
+    bool json = false;
+    bool summary = false;    // a count of each kind of change instead of the changes
+    bool recursive = false;  // diff -r: every row names its pair's entry, the table in a column
+    size_t entryWidth = 0;   // under -r, the widest entry name as the table shows it
+};
 
 // The widths of the table's columns but the last, each that of the widest value it can hold, so
-// that a row is written as soon as it is found: the longest change's name, the longest ID an int
-// prints, and the longest key that users and storage give, "sources", or check's name.
-std::vector<size_t> changeColumnWidths() {
-    size_t change = strlen("CHANGE");
-    for (const char* name : kChangeNames) change = std::max(change, strlen(name));
+// that a row is written as soon as it is found: the entry's name under -r, the longest change's
+// name, the longest ID an int prints, and the longest key that users and storage give, "sources",
+// or check's name.
+std::vector<size_t> changeColumnWidths(const DiffLayout& layout) {
+    size_t change = std::max(strlen("CHANGE"), strlen(kCompared));
+    const size_t kinds = layout.recursive ? std::size(kChangeNames) : kPairChangeKinds;
+    for (size_t i = 0; i < kinds; ++i) change = std::max(change, strlen(kChangeNames[i]));
     const size_t user = std::to_string(std::numeric_limits<int>::min()).size();
     size_t what = strlen("sources");
     auto widen = [&what](const std::vector<Field>& row) {
@@ -446,21 +501,80 @@ std::vector<size_t> changeColumnWidths() {
     widen(usersReport(anyUser).makeRow(0));
     for (const std::vector<Field>& row : storageReport(StorageReport{}).rows) widen(row);
     for (const Check& check : allChecks()) what = std::max(what, strlen(check.name));
-    return {change, user, what};
+    if (!layout.recursive) return {change, user, what};
+    return {std::max(strlen("SNAPSHOT"), layout.entryWidth), change, user, what};
 }
 
-// Writes each change as it is found, as a table or as JSON.
+std::vector<std::string> changeHeadings(const DiffLayout& layout) {
+    std::vector<std::string> headings = {"CHANGE", "USER", "WHAT", "A -> B"};
+    if (layout.recursive) headings.insert(headings.begin(), "SNAPSHOT");
+    return headings;
+}
+
+// The snapshot's directory and fingerprint, as the compared row names them: as JSON, and in the
+// table "A (F)", "-" for no fingerprint.
+Json sideJson(const SnapshotChild& side) {
+    const std::optional<std::string>& fingerprint = side.fingerprint();
+    return Json::object()
+            .add("dir", Json::text(side.dir()))
+            .add("fingerprint", fingerprint ? Json::text(*fingerprint) : Json::null());
+}
+
+std::string sideCell(const SnapshotChild& side) {
+    const std::optional<std::string>& fingerprint = side.fingerprint();
+    return printable(side.dir()) + " (" + (fingerprint ? printable(*fingerprint) : "-") + ")";
+}
+
+Change comparedChange(const SnapshotChild& a, const SnapshotChild& b) {
+    return {kCompared,           std::nullopt,        "",
+            sideJson(a).write(), sideJson(b).write(), sideCell(a) + " -> " + sideCell(b)};
+}
+
+// Writes each change as it is found, as a table or as JSON, or counts them for a summary. Under
+// -r, the changes of each pair name its entry.
 class ChangeWriter {
 public:
-    ChangeWriter(bool json, FILE* out)
-        : rows_({"CHANGE", "USER", "WHAT", "A -> B"}, changeColumnWidths(), json, out) {}
+    ChangeWriter(const DiffLayout& layout, FILE* out)
+        : layout_(layout),
+          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.json, out) {}
+
+    // The pair whose changes follow, and its compared row, written before its first change.
+    void startPair(std::optional<std::string> entry, Change compared) {
+        entry_ = std::move(entry);
+        compared_ = std::move(compared);
+        pairCounts_ = {};
+    }
 
     void write(const Change& change) {
+        const size_t kind = changeIndex(change.change);
+        if (kind < pairCounts_.size()) ++pairCounts_[kind];
+        ++changes_;
+        if (layout_.summary) return;
+        if (compared_) {
+            writeRow(*compared_);
+            compared_.reset();
+        }
+        writeRow(change);
+    }
+
+    // How many changes of each kind the pair gave.
+    const ChangeCounts& pairCounts() const { return pairCounts_; }
+    void finish() {
+        if (!layout_.summary) rows_.finish();
+    }
+    size_t changes() const { return changes_; }
+    bool failed() const { return rows_.failed(); }
+
+private:
+    void writeRow(const Change& change) {
         auto json = [](const std::string& written) {
             return written.empty() ? Json::null() : Json::written(written);
         };
         const std::optional<int>& user = change.user;
+        std::optional<std::string> entryCell;
+        if (layout_.recursive) entryCell = entry_ ? printable(*entry_) : "-";
         rows_.write({
+                {"snapshot", entry_ ? Json::text(*entry_) : Json::null(), entryCell},
                 {"change", Json::text(change.change), change.change},
                 {"user", user ? Json::number(*user) : Json::null(),
                  user ? std::to_string(*user) : "-"},
@@ -472,13 +586,68 @@ public:
         });
     }
 
-    void finish() { rows_.finish(); }
-    size_t written() const { return rows_.rows(); }
-    bool failed() const { return rows_.failed(); }
+    DiffLayout layout_;
+    RowWriter rows_;
+    std::optional<std::string> entry_;
+    std::optional<Change> compared_;
+    ChangeCounts pairCounts_ = {};
+    size_t changes_ = 0;
+};
+
+// The changes of every pair, counted by kind: how many, and in how many pairs.
+class ChangeSummary {
+public:
+    void add(const ChangeCounts& pair) {
+        for (size_t kind = 0; kind < pair.size(); ++kind) {
+            changes_[kind] += pair[kind];
+            if (pair[kind] > 0) ++snapshots_[kind];
+        }
+    }
+
+    // A row a kind of change that was found.
+    void print(bool json, FILE* out) const {
+        Report report;
+        report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
+        for (size_t kind = 0; kind < changes_.size(); ++kind) {
+            if (changes_[kind] == 0) continue;
+            const auto count = [](size_t n) {
+                return Field{"", Json::number(static_cast<int64_t>(n)), std::to_string(n)};
+            };
+            Field changes = count(changes_[kind]);
+            changes.key = "changes";
+            Field snapshots = count(snapshots_[kind]);
+            snapshots.key = "snapshots";
+            report.rows.push_back({{"change", Json::text(kChangeNames[kind]), kChangeNames[kind]},
+                                   changes,
+                                   snapshots});
+        }
+        vestro::tool::print(report, json, out);
+    }
 
 private:
-    RowWriter rows_;
+    ChangeCounts changes_ = {};
+    ChangeCounts snapshots_ = {};
 };
+
+// A user's flags, attributes and kinds, from its answers (the rest passed over), for the change
+// that adds or removes it: as JSON an object of them, in the table "flags F attributes A kinds K".
+constexpr const char* kAddedUserAnswers[] = {"flags", "attributes", "kinds"};
+
+Change userChange(const char* change, std::optional<int> user, SnapshotChild* child, bool inA) {
+    Json shown = Json::object();
+    std::string cell;
+    while (child->peek(Answer::Kind::kUserAnswer) != nullptr) {
+        const Answer answer = child->take();
+        if (std::find(std::begin(kAddedUserAnswers), std::end(kAddedUserAnswers), answer.what) ==
+            std::end(kAddedUserAnswers)) {
+            continue;
+        }
+        shown.add(answer.what, Json::written(answer.json));
+        cell += (cell.empty() ? "" : " ") + answer.what + " " + answer.cell;
+    }
+    std::string json = shown.write();
+    return {change, user, "", inA ? json : "", inA ? "" : json, cell.empty() ? "-" : cell};
+}
 
 // The findings of one list that the other does not match, in their order, each finding of the
 // other matching one at most: one listed twice in one and once in the other is left over once.
@@ -515,10 +684,6 @@ private:
     // Whether to go on: neither stream broken, the output not failed.
     bool going() const { return !a_->broken() && !b_->broken() && !out_->failed(); }
 
-    void skipUserAnswers(SnapshotChild* child) {
-        while (child->peek(Answer::Kind::kUserAnswer) != nullptr) child->take();
-    }
-
     // The next answer of this kind of each stream, or none where the next is of another kind.
     // False where the comparison cannot go on.
     bool next(Answer::Kind kind, const Answer** x, const Answer** y) {
@@ -531,11 +696,11 @@ private:
         const Answer *x, *y;
         while (next(Answer::Kind::kUser, &x, &y) && (x != nullptr || y != nullptr)) {
             if (y == nullptr || (x != nullptr && x->user < y->user)) {
-                out_->write({"user-removed", a_->take().user, "", "", "", "-"});
-                skipUserAnswers(a_);
+                const std::optional<int> user = a_->take().user;
+                out_->write(userChange("user-removed", user, a_, true));
             } else if (x == nullptr || y->user < x->user) {
-                out_->write({"user-added", b_->take().user, "", "", "", "-"});
-                skipUserAnswers(b_);
+                const std::optional<int> user = b_->take().user;
+                out_->write(userChange("user-added", user, b_, false));
             } else {
                 a_->take();
                 b_->take();
@@ -596,26 +761,42 @@ private:
     ChangeWriter* out_;
 };
 
+// Compares the snapshots in the directories a and b, and writes their changes, the entry's under
+// -r. The exit status: a difference, or trouble where a snapshot cannot be shown, the answers
+// cannot be compared or the output fails.
+int comparePair(const std::string& a, const std::string& b, std::optional<std::string> entry,
+                ChangeWriter* changes) {
+    SnapshotChild before(a);
+    if (!before.start()) return kUsageError;
+    SnapshotChild after(b);
+    if (!after.start()) return kUsageError;
+    changes->startPair(std::move(entry), comparedChange(before, after));
+    const bool compared = Comparison(&before, &after, changes).run();
+    const bool beforeEnded = before.finish();
+    const bool afterEnded = after.finish();
+    // Said once, where standard output is checked, with diff's status for it.
+    if (changes->failed()) return kUsageError;
+    if (!compared || !beforeEnded || !afterEnded) {
+        if (beforeEnded && afterEnded) {
+            sayError("the answers of the two snapshots cannot be compared");
+        }
+        return kUsageError;
+    }
+    const ChangeCounts& counts = changes->pairCounts();
+    return std::all_of(counts.begin(), counts.end(), [](size_t n) { return n == 0; }) ? kSuccess
+                                                                                      : kFailure;
+}
+
 }  // namespace
 
 int runDiff(const Options& options) {
     catchEndingSignals();
-    SnapshotChild a(options.arguments[0]);
-    if (!a.start()) return kUsageError;
-    SnapshotChild b(options.arguments[1]);
-    if (!b.start()) return kUsageError;
-    ChangeWriter changes(options.json, stdout);
-    const bool compared = Comparison(&a, &b, &changes).run();
-    const bool aEnded = a.finish();
-    const bool bEnded = b.finish();
-    // Said once, where standard output is checked, with diff's status for it.
-    if (changes.failed()) return kUsageError;
-    if (!compared || !aEnded || !bEnded) {
-        if (aEnded && bEnded) sayError("the answers of the two snapshots cannot be compared");
-        return kUsageError;
-    }
+    ChangeWriter changes({.json = options.json}, stdout);
+    const int status =
+            comparePair(options.arguments[0], options.arguments[1], std::nullopt, &changes);
+    if (status == kUsageError) return status;
     changes.finish();
-    return changes.written() == 0 ? kSuccess : kFailure;
+    return status;
 }
 
 }  // namespace vestro::tool
