@@ -5,6 +5,8 @@
 // parent merges the two streams and writes each change as it finds it: it holds the next answer of
 // each child and the findings of one user, never a list of changes nor a snapshot's answers.
 
+#include <android-base/unique_fd.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +22,10 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +38,15 @@
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
 #include "device/device.h"
+#include "device/failure.h"
 #include "device/snapshot.h"
 #include "output/printable.h"
 #include "output/report.h"
 
 namespace vestro::tool {
 namespace {
+
+using android::base::unique_fd;
 
 // One answer of a snapshot: about a user (or, with none, the device), under what its JSON key
 // names, as the table shows it and as JSON gives it.
@@ -531,15 +539,18 @@ Change comparedChange(const SnapshotChild& a, const SnapshotChild& b) {
 }
 
 // Writes each change as it is found, as a table or as JSON, or counts them for a summary. Under
-// -r, the changes of each pair name its entry.
+// -r, the changes of each pair name its entry, and a pair's child writes each row as a line for
+// the parent to put in its place (asLines).
 class ChangeWriter {
 public:
-    ChangeWriter(const DiffLayout& layout, FILE* out)
+    ChangeWriter(const DiffLayout& layout, FILE* out, bool asLines = false)
         : layout_(layout),
-          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.json, out) {}
+          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.json, out),
+          out_(out),
+          asLines_(asLines) {}
 
     // The pair whose changes follow, and its compared row, written before its first change.
-    void startPair(std::optional<std::string> entry, Change compared) {
+    void startPair(std::optional<std::string> entry, std::optional<Change> compared) {
         entry_ = std::move(entry);
         compared_ = std::move(compared);
         pairCounts_ = {};
@@ -560,7 +571,7 @@ public:
     // How many changes of each kind the pair gave.
     const ChangeCounts& pairCounts() const { return pairCounts_; }
     void finish() {
-        if (!layout_.summary) rows_.finish();
+        if (!layout_.summary && !asLines_) rows_.finish();
     }
     size_t changes() const { return changes_; }
     bool failed() const { return rows_.failed(); }
@@ -573,7 +584,7 @@ private:
         const std::optional<int>& user = change.user;
         std::optional<std::string> entryCell;
         if (layout_.recursive) entryCell = entry_ ? printable(*entry_) : "-";
-        rows_.write({
+        const std::vector<Field> row = {
                 {"snapshot", entry_ ? Json::text(*entry_) : Json::null(), entryCell},
                 {"change", Json::text(change.change), change.change},
                 {"user", user ? Json::number(*user) : Json::null(),
@@ -583,20 +594,46 @@ private:
                 {"a", json(change.a), {}},
                 {"b", json(change.b), {}},
                 {"", Json::null(), change.cell},
-        });
+        };
+        if (!asLines_) return rows_.write(row);
+        fputs((rows_.line(row) + '\n').c_str(), out_);
     }
 
     DiffLayout layout_;
     RowWriter rows_;
+    FILE* out_;
+    bool asLines_;
     std::optional<std::string> entry_;
     std::optional<Change> compared_;
     ChangeCounts pairCounts_ = {};
     size_t changes_ = 0;
 };
 
+// A pair's counts of each kind on one line, for its child to hand to the parent.
+std::string countsLine(const ChangeCounts& counts) {
+    std::string line;
+    for (size_t count : counts) line += (line.empty() ? "" : " ") + std::to_string(count);
+    return line + '\n';
+}
+
 // The changes of every pair, counted by kind: how many, and in how many pairs.
 class ChangeSummary {
 public:
+    // The counts that countsLine() gave; false where the line is none.
+    bool add(std::string_view line) {
+        ChangeCounts pair = {};
+        for (size_t& count : pair) {
+            const auto [end, error] =
+                    std::from_chars(line.data(), line.data() + line.size(), count);
+            if (error != std::errc()) return false;
+            line.remove_prefix(end - line.data());
+            if (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+        }
+        if (!line.empty()) return false;
+        add(pair);
+        return true;
+    }
+
     void add(const ChangeCounts& pair) {
         for (size_t kind = 0; kind < pair.size(); ++kind) {
             changes_[kind] += pair[kind];
@@ -787,15 +824,156 @@ int comparePair(const std::string& a, const std::string& b, std::optional<std::s
                                                                                       : kFailure;
 }
 
+// An entry of diff -r: a name, and whether each side holds a snapshot by it.
+struct Entry {
+    std::string name;
+    bool inA = false;
+    bool inB = false;
+};
+
+// The snapshots of a directory of them, in name order: the names of the directories in it (a link
+// to one too: the directory is the caller's to lay out), those that begin with "." aside (a
+// snapshot being written beside its directory is one).
+bool snapshotNames(const std::string& dir, std::vector<std::string>* names, std::string* why) {
+    unique_fd opened = openGiven(dir);
+    if (!opened.ok()) return fail(why, printable(dir));
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(android::base::Fdopendir(std::move(opened)),
+                                                closedir);
+    if (!listing) return fail(why, printable(dir));
+    errno = 0;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        struct stat st;
+        if (name.starts_with('.') || fstatat(dirfd(listing.get()), entry->d_name, &st, 0) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+            errno = 0;
+            continue;
+        }
+        names->emplace_back(name);
+    }
+    if (errno != 0) return fail(why, printable(dir));
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+// The entries of both sides, paired by name, in name order.
+bool pairedEntries(const std::string& a, const std::string& b, std::vector<Entry>* entries,
+                   std::string* why) {
+    std::vector<std::string> inA, inB;
+    if (!snapshotNames(a, &inA, why) || !snapshotNames(b, &inB, why)) return false;
+    for (size_t i = 0, j = 0; i < inA.size() || j < inB.size();) {
+        const bool takeA = j == inB.size() || (i < inA.size() && inA[i] <= inB[j]);
+        const bool takeB = i == inA.size() || (j < inB.size() && inB[j] <= inA[i]);
+        entries->push_back({takeA ? inA[i] : inB[j], takeA, takeB});
+        i += takeA;
+        j += takeB;
+    }
+    return true;
+}
+
+std::string entryPath(const std::string& dir, const std::string& name) {
+    return dir.ends_with('/') ? dir + name : dir + "/" + name;
+}
+
+// In a pair's child: the entry's changes, a line each (or its counts, for a summary). Its exit
+// status.
+int diffEntry(const Options& options, const DiffLayout& layout, const Entry& entry, FILE* out) {
+    ChangeWriter changes(layout, out, true);
+    const std::string a = entryPath(options.arguments[0], entry.name);
+    const std::string b = entryPath(options.arguments[1], entry.name);
+    int status = kFailure;
+    if (entry.inA && entry.inB) {
+        catchEndingSignals();
+        status = comparePair(a, b, entry.name, &changes);
+    } else {
+        changes.startPair(entry.name, std::nullopt);
+        changes.write({entry.inA ? "snapshot-only-in-a" : "snapshot-only-in-b", std::nullopt, "",
+                       entry.inA ? Json::object().add("dir", Json::text(a)).write() : "",
+                       entry.inB ? Json::object().add("dir", Json::text(b)).write() : "",
+                       printable(entry.inA ? a : b)});
+    }
+    if (layout.summary && status != kUsageError) {
+        fputs(countsLine(changes.pairCounts()).c_str(), out);
+    }
+    return fflush(out) == 0 && !ferror(out) ? status : kUsageError;
+}
+
+// Until each pair runs in a child of its own: the pairs in turn, each one's lines handed on as it
+// ends, in the same shape.
+int runEachInTurn(size_t count, const std::function<int(size_t, FILE*)>& work,
+                  const std::function<bool(size_t, std::string_view)>& take) {
+    int highest = kSuccess;
+    for (size_t i = 0; i < count; ++i) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        if (out == nullptr) {
+            sayError(std::string("open_memstream: ") + strerror(errno));
+            return kUsageError;
+        }
+        highest = std::max(highest, work(i, out));
+        fclose(out);
+        bool going = true;
+        for (std::string_view rest(text, size); going && !rest.empty();) {
+            const size_t end = std::min(rest.find('\n'), rest.size());
+            going = take(i, rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        free(text);
+        if (!going) return kUsageError;
+    }
+    return highest;
+}
+
+// diff -r A B: the snapshots of A and B paired by name, each pair compared in a child of its own,
+// their changes written in name order.
+int diffEntries(const Options& options) {
+    std::vector<Entry> entries;
+    std::string why;
+    if (!pairedEntries(options.arguments[0], options.arguments[1], &entries, &why)) {
+        sayError(why);
+        return kUsageError;
+    }
+    DiffLayout layout = {.json = options.json, .summary = options.summary, .recursive = true};
+    for (const Entry& entry : entries) {
+        layout.entryWidth = std::max(layout.entryWidth, shownWidth(printable(entry.name)));
+    }
+    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.json, stdout);
+    ChangeSummary summary;
+    const int status = runEachInTurn(
+            entries.size(),
+            [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
+            [&](size_t, std::string_view line) {
+                if (layout.summary) return summary.add(line);
+                rows.writeLine(line);
+                return !rows.failed();
+            });
+    if (rows.failed()) return kUsageError;
+    if (layout.summary) {
+        summary.print(layout.json, stdout);
+    } else {
+        rows.finish();
+    }
+    return status;
+}
+
 }  // namespace
 
 int runDiff(const Options& options) {
     catchEndingSignals();
-    ChangeWriter changes({.json = options.json}, stdout);
+    if (options.recursive) return diffEntries(options);
+    const DiffLayout layout = {.json = options.json, .summary = options.summary};
+    ChangeWriter changes(layout, stdout);
     const int status =
             comparePair(options.arguments[0], options.arguments[1], std::nullopt, &changes);
     if (status == kUsageError) return status;
-    changes.finish();
+    if (options.summary) {
+        ChangeSummary summary;
+        summary.add(changes.pairCounts());
+        summary.print(options.json, stdout);
+    } else {
+        changes.finish();
+    }
     return status;
 }
 
