@@ -8,19 +8,13 @@
 #include <android-base/unique_fd.h>
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -37,6 +31,7 @@
 #include "commands/command_table.h"
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "commands/fleet_runner.h"
 #include "device/device.h"
 #include "device/failure.h"
 #include "device/snapshot.h"
@@ -209,8 +204,8 @@ std::string shownLine(const ShownSnapshot& shown) {
     return line + '\n';
 }
 
-// In the child: shows the snapshot, then writes its answers to fd. Its exit status.
-int answerFrom(const std::string& dir, int fd) {
+// In the child: shows the snapshot, then writes its answers to out. Its exit status.
+int answerFrom(const std::string& dir, FILE* out) {
     std::string why;
     ShownSnapshot shown;
     DeviceState state;
@@ -218,82 +213,13 @@ int answerFrom(const std::string& dir, int fd) {
         sayError(why);
         return kUsageError;
     }
-    FILE* out = fdopen(fd, "w");
-    if (out == nullptr || fputs(shownLine(shown).c_str(), out) < 0) return kFailure;
+    if (fputs(shownLine(shown).c_str(), out) < 0) return kFailure;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
     writer.writeFindings(state);
     fprintf(out, "%s\n", kEndLine);
-    return fflush(out) == 0 && !ferror(out) ? kSuccess : kFailure;
-}
-
-// The signals that end the parent, and the children running, for its handler: it ends them and
-// waits for them before it ends, so that none outlives it. (PR_SET_PDEATHSIG in each child covers
-// the ends that no handler sees.) A handler has no other way to them than a global.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-std::atomic<pid_t> runningChildren[2];
-
-void endChildrenThenSelf(int signal) {
-    for (std::atomic<pid_t>& slot : runningChildren) {
-        const pid_t child = slot.exchange(0);
-        if (child <= 0) continue;
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // SA_RESETHAND gave the signal its default action back; blocked in here, it acts on return.
-    raise(signal);
-}
-
-// A signal ignored when the run started (HUP under nohup) stays ignored.
-void catchEndingSignals() {
-    struct sigaction action = {};
-    action.sa_handler = endChildrenThenSelf;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : kEndingSignals) {
-        struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
-            sigaction(signal, &action, nullptr);
-        }
-    }
-}
-
-// In a new child: the signals take their default action again.
-void releaseEndingSignals() {
-    for (int signal : kEndingSignals) {
-        struct sigaction now = {};
-        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == endChildrenThenSelf) {
-            ::signal(signal, SIG_DFL);
-        }
-    }
-}
-
-// Holds the ending signals back while a child is started or waited for, so that the handler's list
-// names exactly the children that run.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kEndingSignals) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~EndingSignalsHeld() { letGo(); }
-    // The signals as they were (in a child, which never leaves the scope that holds them).
-    void letGo() const { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
-
-void setRunning(pid_t from, pid_t to) {
-    for (std::atomic<pid_t>& slot : runningChildren) {
-        pid_t expected = from;
-        if (slot.compare_exchange_strong(expected, to)) return;
-    }
+    return kSuccess;
 }
 
 // A child process that shows one snapshot and writes its answers, and the parent's side of its
@@ -311,42 +237,11 @@ public:
     // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
     // has said why.
     bool start() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            sayError(std::string("pipe: ") + strerror(errno));
-            return false;
+        if (!child_.start([this](FILE* out) { return answerFrom(dir_, out); })) return false;
+        if (child_.output() != nullptr && readLine() &&
+            readShownLine(std::string_view(line_, length_))) {
+            return true;
         }
-        fflush(nullptr);
-        const pid_t parent = getpid();
-        {
-            const EndingSignalsHeld held;
-            pid_ = fork();
-            if (pid_ == 0) {
-                releaseEndingSignals();
-                held.letGo();
-                // Ends with the parent, however it ends; a parent already gone is not waited for.
-                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-                    sayError(std::string("prctl: ") + strerror(errno));
-                    _exit(kFailure);
-                }
-                if (getppid() != parent) _exit(kFailure);
-                close(fds[0]);
-                _exit(answerFrom(dir_, fds[1]));
-            }
-            if (pid_ > 0) setRunning(0, pid_);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            sayError(std::string("fork: ") + strerror(errno));
-            close(fds[0]);
-            return false;
-        }
-        pipe_ = fdopen(fds[0], "r");
-        if (pipe_ == nullptr) {
-            close(fds[0]);
-            return false;
-        }
-        if (readLine() && readShownLine(std::string_view(line_, length_))) return true;
         finish();
         return false;
     }
@@ -379,36 +274,16 @@ public:
     // Closes the pipe and waits for the child. False where it did not end well, said where it was
     // not the child's own refusal. A child whose answers were not all read is ended here, unsaid.
     bool finish() {
-        if (pid_ <= 0) return ok_;
-        const bool stopped = !ended_;
-        if (pipe_ != nullptr) fclose(pipe_);
-        pipe_ = nullptr;
-        int status = 0;
-        pid_t waited = 0;
-        {
-            const EndingSignalsHeld held;
-            if (stopped) kill(pid_, SIGKILL);
-            waited = TEMP_FAILURE_RETRY(waitpid(pid_, &status, 0));
-            setRunning(pid_, 0);
-        }
-        pid_ = 0;
-        if (waited < 0) {
-            sayError(std::string("waitpid: ") + strerror(errno));
-        } else if (stopped) {
-            ok_ = true;
-        } else if (WIFSIGNALED(status)) {
-            sayError("reading the snapshot " + printable(dir_) + " ended by " +
-                     strsignal(WTERMSIG(status)));
-        } else {
-            ok_ = WIFEXITED(status) && WEXITSTATUS(status) == kSuccess;
-        }
+        if (finished_) return ok_;
+        finished_ = true;
+        ok_ = child_.finish(!ended_, "reading the snapshot " + printable(dir_)) == kSuccess;
         return ok_;
     }
 
 private:
     // The next line, its end taken off. False at the end of the stream, where it is also ended.
     bool readLine() {
-        const ssize_t read = getline(&line_, &lineSize_, pipe_);
+        const ssize_t read = getline(&line_, &lineSize_, child_.output());
         if (read <= 0 || line_[read - 1] != '\n') {
             ended_ = true;
             broken_ = true;
@@ -444,8 +319,7 @@ private:
     }
 
     std::string dir_;
-    pid_t pid_ = 0;
-    FILE* pipe_ = nullptr;
+    Child child_;
     char* line_ = nullptr;
     size_t lineSize_ = 0;
     size_t length_ = 0;
@@ -453,6 +327,7 @@ private:
     std::optional<Answer> next_;
     bool ended_ = false;   // the last line, or the stream's end, was read
     bool broken_ = false;  // the stream ended without its last line, or a line was no answer
+    bool finished_ = false;
     bool ok_ = false;
 };
 
@@ -883,7 +758,6 @@ int diffEntry(const Options& options, const DiffLayout& layout, const Entry& ent
     const std::string b = entryPath(options.arguments[1], entry.name);
     int status = kFailure;
     if (entry.inA && entry.inB) {
-        catchEndingSignals();
         status = comparePair(a, b, entry.name, &changes);
     } else {
         changes.startPair(entry.name, std::nullopt);
@@ -896,33 +770,6 @@ int diffEntry(const Options& options, const DiffLayout& layout, const Entry& ent
         fputs(countsLine(changes.pairCounts()).c_str(), out);
     }
     return fflush(out) == 0 && !ferror(out) ? status : kUsageError;
-}
-
-// Until each pair runs in a child of its own: the pairs in turn, each one's lines handed on as it
-// ends, in the same shape.
-int runEachInTurn(size_t count, const std::function<int(size_t, FILE*)>& work,
-                  const std::function<bool(size_t, std::string_view)>& take) {
-    int highest = kSuccess;
-    for (size_t i = 0; i < count; ++i) {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        if (out == nullptr) {
-            sayError(std::string("open_memstream: ") + strerror(errno));
-            return kUsageError;
-        }
-        highest = std::max(highest, work(i, out));
-        fclose(out);
-        bool going = true;
-        for (std::string_view rest(text, size); going && !rest.empty();) {
-            const size_t end = std::min(rest.find('\n'), rest.size());
-            going = take(i, rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-        free(text);
-        if (!going) return kUsageError;
-    }
-    return highest;
 }
 
 // diff -r A B: the snapshots of A and B paired by name, each pair compared in a child of its own,
@@ -940,14 +787,15 @@ int diffEntries(const Options& options) {
     }
     RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.json, stdout);
     ChangeSummary summary;
-    const int status = runEachInTurn(
-            entries.size(),
+    const int status = runEach(
+            entries.size(), availableProcessors(),
             [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
             [&](size_t, std::string_view line) {
                 if (layout.summary) return summary.add(line);
                 rows.writeLine(line);
                 return !rows.failed();
-            });
+            },
+            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
     if (rows.failed()) return kUsageError;
     if (layout.summary) {
         summary.print(layout.json, stdout);
@@ -960,7 +808,6 @@ int diffEntries(const Options& options) {
 }  // namespace
 
 int runDiff(const Options& options) {
-    catchEndingSignals();
     if (options.recursive) return diffEntries(options);
     const DiffLayout layout = {.json = options.json, .summary = options.summary};
     ChangeWriter changes(layout, stdout);
