@@ -34,6 +34,8 @@ constexpr struct {
         {kTakesDevice, "--device DIR", "reads a device snapshot instead of the live device"},
         {kTakesLog, "--log", "shows the library's log lines"},
         {kTakesJson, "--json", "prints the answer as JSON"},
+        {kTakesRecursive, "-r, --recursive", "compares the snapshots of two directories by name"},
+        {kTakesSummary, "--summary", "counts each kind of change, and the snapshots with it"},
         {0, "-h, --help", "prints the help of the command given, or the overview"},
         {0, "-V, --version", "prints the tool's name and version"},
 };

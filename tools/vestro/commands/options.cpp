@@ -69,6 +69,12 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
         } else if (arg == "--json") {
             options->json = true;
             given |= kTakesJson;
+        } else if (arg == "-r" || arg == "--recursive") {
+            options->recursive = true;
+            given |= kTakesRecursive;
+        } else if (arg == "--summary") {
+            options->summary = true;
+            given |= kTakesSummary;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
         } else if (arg == "--version" || arg == "-V") {
@@ -120,7 +126,11 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
     constexpr struct {
         unsigned bit;
         const char* name;
-    } kOptionBits[] = {{kTakesDevice, "--device"}, {kTakesLog, "--log"}, {kTakesJson, "--json"}};
+    } kOptionBits[] = {{kTakesDevice, "--device"},
+                       {kTakesLog, "--log"},
+                       {kTakesJson, "--json"},
+                       {kTakesRecursive, "-r"},
+                       {kTakesSummary, "--summary"}};
     for (auto [bit, name] : kOptionBits) {
         if ((given & bit) != 0 && (command->options & bit) == 0) {
             *why = goesWith(commands, name, bit);

@@ -15,9 +15,11 @@ namespace vestro::tool {
 struct Options;
 
 // The options that a command takes, besides -h and -V, which every command takes.
-inline constexpr unsigned kTakesDevice = 1 << 0;  // --device DIR
-inline constexpr unsigned kTakesLog = 1 << 1;     // --log
-inline constexpr unsigned kTakesJson = 1 << 2;    // --json
+inline constexpr unsigned kTakesDevice = 1 << 0;     // --device DIR
+inline constexpr unsigned kTakesLog = 1 << 1;        // --log
+inline constexpr unsigned kTakesJson = 1 << 2;       // --json
+inline constexpr unsigned kTakesRecursive = 1 << 3;  // -r
+inline constexpr unsigned kTakesSummary = 1 << 4;    // --summary
 
 // How many arguments follow a command's name, and how its refusal words them: "user takes one
 // user ID, not 2".
@@ -34,7 +36,7 @@ struct Command {
     const char* synopsis;  // after "vestro ": "[--device DIR] [--log] user ID [--json]"
     const char* summary;   // vestro help's line; vestro(1) describes the command in full
     CommandArguments arguments;
-    unsigned options;  // kTakesDevice, kTakesLog, kTakesJson
+    unsigned options;  // kTakesDevice, kTakesLog, kTakesJson, kTakesRecursive, kTakesSummary
     // Reads the command's arguments, shows the device where it takes one, and answers. Returns the
     // exit status.
     int (*run)(const Options& options);
@@ -44,9 +46,11 @@ struct Command {
 
 // What the command line asks for.
 struct Options {
-    std::string device;  // --device DIR: a snapshot instead of the live system
-    bool log = false;    // --log: show the library's log lines
-    bool json = false;   // --json: the answer as JSON
+    std::string device;      // --device DIR: a snapshot instead of the live system
+    bool log = false;        // --log: show the library's log lines
+    bool json = false;       // --json: the answer as JSON
+    bool recursive = false;  // -r: diff pairs the snapshots of two directories by name
+    bool summary = false;    // --summary: how many of each kind, instead of each
     bool version = false;
     const Command* command = nullptr;  // none for --version
     // What follows the command: for call, FUNCTION ARG...; for user, the ID; for help, the topic.

@@ -227,14 +227,29 @@ RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widt
     : headings_(std::move(headings)), widths_(std::move(widths)), json_(json), out_(out) {}
 
 void RowWriter::write(const std::vector<Field>& row) {
+    writeLine(line(row));
+}
+
+std::string RowWriter::line(const std::vector<Field>& row) const {
+    if (json_) return arrayLine(row);
+    const std::vector<std::string> cells = cellsOf(row);
+    if (cells.empty()) return "";
+    std::string line = tableLine(cells, widths_);
+    line.pop_back();
+    return line;
+}
+
+void RowWriter::writeLine(std::string_view line) {
     if (json_) {
         // The separator goes before each row but the first: which row is the last is not known.
         fputs(rows_ == 0 ? "[\n" : ",\n", out_);
-        fputs(arrayLine(row).c_str(), out_);
+        fwrite(line.data(), 1, line.size(), out_);
     } else {
         if (rows_ == 0 && !headings_.empty()) fputs(tableLine(headings_, widths_).c_str(), out_);
-        const std::vector<std::string> cells = cellsOf(row);
-        if (!cells.empty()) fputs(tableLine(cells, widths_).c_str(), out_);
+        if (!line.empty()) {
+            fwrite(line.data(), 1, line.size(), out_);
+            fputc('\n', out_);
+        }
     }
     ++rows_;
 }

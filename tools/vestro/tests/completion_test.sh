@@ -42,7 +42,7 @@ expect "diff" d
 expect "snapshot storage" s
 expect "--device" --dev
 expect "--help" users --h
-expect "--device --help --json --log --version -V -h" check -
+expect "--device --help --json --log --recursive --summary --version -V -h -r" check -
 expect "getUserFlags getUserFlagsProp getUserFlagsXml" call getUserFlag
 expect "" call getUserFlags ""
 expect "flags-disagree" help flags-

@@ -137,7 +137,20 @@ TEST_F(SnapshotTest, ASnapshotOfEachExampleDeviceAnswersAsItDoes) {
     }
 }
 
-// A snapshot of a snapshot's view is the same again: what snapshot writes, --device reads whole.
+// A file's text without its lines that begin with start.
+std::string withoutLines(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(start)) kept += line + "\n";
+    }
+    return kept;
+}
+
+constexpr char kTimeLine[] = "[vestro.snapshot.time]: [";
+
+// A snapshot of a snapshot's view is the same again: what snapshot writes, --device reads whole
+// (but for the time it was taken).
 TEST_F(SnapshotTest, ASnapshotOfASnapshotIsTheSame) {
     SnapshotWriter scratch;
     ASSERT_EQ(0, runTool({"--device", kInconsistent, "snapshot", scratch.path("one")}).status);
@@ -147,8 +160,82 @@ TEST_F(SnapshotTest, ASnapshotOfASnapshotIsTheSame) {
     EXPECT_EQ(one, entries(scratch.path("two")));
     for (const auto& [path, kind] : one) {
         if (!S_ISREG(kind.first)) continue;
-        EXPECT_EQ(readFile(scratch.path("one/" + path)), readFile(scratch.path("two/" + path)))
+        EXPECT_EQ(withoutLines(readFile(scratch.path("one/" + path)), kTimeLine),
+                  withoutLines(readFile(scratch.path("two/" + path)), kTimeLine))
                 << path;
+    }
+}
+
+// The UTC time of now, as the snapshot's time property gives it.
+std::string utcText(time_t when) {
+    struct tm utc = {};
+    gmtime_r(&when, &utc);
+    char text[32];
+    strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// A snapshot keeps the build identity that its source gives, whole and after the library's
+// properties, and when it was taken; diff names each side with its fingerprint.
+TEST_F(SnapshotTest, TheBuildIdentityIsKeptAndShownByDiff) {
+    const std::string library = "[ro.crypto.type]: [file]\n";
+    const std::string longFingerprint = "vendor/board/board:11/" + std::string(120, 'x') + ":user";
+    struct Case {
+        const char* name;
+        std::string properties;   // the source's
+        std::string kept;         // what the snapshot's properties hold before the time
+        std::string fingerprint;  // as diff's JSON names it
+    };
+    for (const Case& c : {
+                 Case{"the whole identity, among other properties",
+                      "[dalvik.vm.heapsize]: [512m]\n[ro.build.version.sdk]: [30]\n"
+                      "[ro.build.fingerprint]: [v/b/b:11/R/1:user/release-keys]\n"
+                      "[ro.crypto.type]: [file]\n[ro.product.model]: [board]\n"
+                      "[ro.build.version.release]: [11]\n",
+                      library + "[ro.build.fingerprint]: [v/b/b:11/R/1:user/release-keys]\n"
+                                "[ro.product.model]: [board]\n"
+                                "[ro.build.version.release]: [11]\n[ro.build.version.sdk]: [30]\n",
+                      "\"v/b/b:11/R/1:user/release-keys\""},
+                 Case{"a fingerprint longer than the platform's read, kept whole",
+                      "ro.crypto.type=file\nro.build.fingerprint=" + longFingerprint + "\n",
+                      library + "[ro.build.fingerprint]: [" + longFingerprint + "]\n",
+                      "\"" + longFingerprint + "\""},
+                 Case{"none, and an empty model, which is unset",
+                      "ro.crypto.type=file\nro.product.model=\n", library, "null"},
+                 Case{"a time the source gives is not the snapshot's",
+                      "ro.crypto.type=file\nvestro.snapshot.time=2001-01-01T00:00:00Z\n", library,
+                      "null"},
+         }) {
+        SnapshotWriter scratch;
+        ASSERT_TRUE(scratch.writeSmallDevice("source")) << c.name;
+        ASSERT_TRUE(scratch.write({{"source/properties", c.properties}})) << c.name;
+        const time_t before = time(nullptr);
+        const ToolRun written =
+                runTool({"--device", scratch.path("source"), "snapshot", scratch.path("copy")});
+        const time_t after = time(nullptr);
+        ASSERT_EQ(0, written.status) << c.name << ": " << written.err;
+
+        const std::string properties = readFile(scratch.path("copy/properties"));
+        EXPECT_EQ(c.kept, withoutLines(properties, kTimeLine)) << c.name;
+        const size_t time = properties.find(kTimeLine);
+        ASSERT_NE(std::string::npos, time) << c.name;
+        const std::string taken = properties.substr(time + strlen(kTimeLine), 20);
+        EXPECT_TRUE(taken == utcText(before) || taken == utcText(after)) << c.name << ": " << taken;
+        EXPECT_TRUE(properties.ends_with(kTimeLine + taken + "]\n")) << c.name;
+
+        // Against its source with a user more, diff names both with the fingerprint.
+        ASSERT_TRUE(scratch.write({{"source/data/system/users/11.xml", "<user flags=\"16\" />\n"}}))
+                << c.name;
+        const ToolRun diff =
+                runTool({"diff", "--json", scratch.path("copy"), scratch.path("source")});
+        EXPECT_EQ(1, diff.status) << c.name << ": " << diff.err;
+        EXPECT_TRUE(diff.out.starts_with(
+                "[\n  {\"snapshot\": null, \"change\": \"compared\", "
+                "\"user\": null, \"what\": null, \"a\": {\"dir\": \"" +
+                scratch.path("copy") + "\", \"fingerprint\": " + c.fingerprint +
+                "}, \"b\": {\"dir\": \"" + scratch.path("source") +
+                "\", \"fingerprint\": " + c.fingerprint + "}},\n"))
+                << c.name << ": " << diff.out;
     }
 }
 
@@ -659,8 +746,8 @@ using Change = std::tuple<std::string, std::string, std::string>;  // change, us
 std::vector<Change> changesOf(const std::string& json) {
     std::vector<Change> changes;
     const std::regex change(
-            "\\{\"change\": \"([a-z-]+)\", \"user\": (null|-?[0-9]+), \"what\": "
-            "(null|\"[^\"]*\")");
+            "\\{\"snapshot\": (?:null|\"[^\"]*\"), \"change\": \"([a-z-]+)\", \"user\": "
+            "(null|-?[0-9]+), \"what\": (null|\"[^\"]*\")");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), change);
          it != std::sregex_iterator(); ++it) {
         changes.emplace_back((*it)[1], (*it)[2], (*it)[3]);
@@ -698,6 +785,7 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
             users.emplace_back(change, user, what);
     }
     const std::vector<Change> expected = {
+            {"compared", "null", "null"},
             {"user-changed", "10", "\"attributes\""},
             {"user-changed", "12", "\"superLocked\""},
             {"user-added", "14", "null"},
@@ -723,8 +811,8 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
 
     // Each answer with both values, as users gives them.
     EXPECT_NE(std::string::npos,
-              run.out.find("{\"change\": \"user-changed\", \"user\": 10, \"what\": "
-                           "\"attributes\", \"a\": 386, \"b\": 128}"))
+              run.out.find("{\"snapshot\": null, \"change\": \"user-changed\", \"user\": 10, "
+                           "\"what\": \"attributes\", \"a\": 386, \"b\": 128}"))
             << run.out;
     const ToolRun table = runTool({"diff", kDevice, kInconsistent});
     EXPECT_EQ(1, table.status);
@@ -744,10 +832,88 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
     // The other way round, what was added is removed and the values change places.
     const ToolRun back = runTool({"diff", "--json", kInconsistent, kDevice});
     EXPECT_EQ(1, back.status);
-    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-removed\", \"user\": 14,"));
-    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-added\", \"user\": 95,"));
+    EXPECT_NE(std::string::npos,
+              back.out.find("{\"snapshot\": null, \"change\": \"user-removed\", \"user\": 14,"));
+    EXPECT_NE(std::string::npos,
+              back.out.find("{\"snapshot\": null, \"change\": \"user-added\", \"user\": 95,"));
     EXPECT_NE(std::string::npos,
               back.out.find("\"what\": \"attributes\", \"a\": 128, \"b\": 386}"));
+}
+
+// A user added or removed shows its flags, attributes and kinds, on the side that has it.
+TEST_F(DiffTest, AnAddedOrRemovedUserShowsItsFlagsAttributesAndKinds) {
+    struct Case {
+        Args args;
+        std::string row;  // a whole line of the output
+    };
+    for (const Case& c : {
+                 Case{{"diff", "--json", kLegacy, kDevice},
+                      "  {\"snapshot\": null, \"change\": \"user-added\", \"user\": 13, \"what\": "
+                      "null, \"a\": null, \"b\": {\"flags\": 4144, \"attributes\": 268435584, "
+                      "\"kinds\": [\"persona\", \"premium-container\"]}},"},
+                 Case{{"diff", "--json", kLegacy, kDevice},
+                      "  {\"snapshot\": null, \"change\": \"user-removed\", \"user\": 100, "
+                      "\"what\": null, \"a\": {\"flags\": 48, \"attributes\": 128, \"kinds\": "
+                      "[\"persona\"]}, \"b\": null},"},
+                 Case{{"diff", "--json", kDevice, kInconsistent},
+                      "  {\"snapshot\": null, \"change\": \"user-added\", \"user\": 14, \"what\": "
+                      "null, \"a\": null, \"b\": {\"flags\": 4112, \"attributes\": 0, \"kinds\": "
+                      "[]}},"},
+                 Case{{"diff", kLegacy, kDevice},
+                      "user-added        13           -                         flags 0x00001030 "
+                      "attributes 0x10000080 kinds persona,premium-container"},
+                 Case{{"diff", kLegacy, kDevice},
+                      "user-removed      100          -                         flags 0x00000030 "
+                      "attributes 0x00000080 kinds persona"},
+                 Case{{"diff", kDevice, kInconsistent},
+                      "user-added        14           -                         flags 0x00001010 "
+                      "attributes 0x00000000 kinds -"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.out.find("\n" + c.row + "\n"))
+                << describe(c.args) << ": " << run.out;
+    }
+}
+
+// Before the first change comes one row that names A and B, each with its build fingerprint (none
+// where its properties give none), by the text rule; it comes once.
+TEST_F(DiffTest, TheComparedRowNamesBothWithTheirFingerprints) {
+    SnapshotWriter scratch;
+    ASSERT_TRUE(scratch.writeSmallDevice("a"));
+    ASSERT_TRUE(scratch.writeSmallDevice("b\tside"));
+    ASSERT_TRUE(scratch.write(
+            {{"a/properties", "ro.crypto.type=file\nro.build.fingerprint=v/b/b:11/R\033[1:user\n"},
+             {"b\tside/data/system/users/11.xml", "<user flags=\"16\" />\n"},
+             {"b\tside/data/system/users/12.xml", "<user flags=\"16\" />\n"}}));
+    const std::string a = scratch.path("a");
+    const std::string b = scratch.path("b\tside");
+    const std::string bShown = scratch.path("b\\tside");
+    const std::string heading = "CHANGE            USER         WHAT                      A -> B\n";
+    const std::string cells = "compared          -            -                         ";
+    struct Case {
+        Args args;
+        std::string start;
+    };
+    for (const Case& c : {
+                 Case{{"diff", a, b},
+                      heading + cells + a + " (v/b/b:11/R\\033[1:user) -> " + bShown + " (-)\n"},
+                 Case{{"diff", b, a},
+                      heading + cells + bShown + " (-) -> " + a + " (v/b/b:11/R\\033[1:user)\n"},
+                 Case{{"diff", "--json", a, b},
+                      "[\n  {\"snapshot\": null, \"change\": \"compared\", \"user\": null, "
+                      "\"what\": "
+                      "null, \"a\": {\"dir\": \"" +
+                              a +
+                              "\", \"fingerprint\": \"v/b/b:11/R\\u001b[1:user\"}, \"b\": "
+                              "{\"dir\": \"" +
+                              scratch.path("b\\u0009side") + "\", \"fingerprint\": null}},\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.start)) << describe(c.args) << ": " << run.out;
+        EXPECT_EQ(run.out.find("compared"), run.out.rfind("compared")) << describe(c.args);
+    }
 }
 
 // A device against itself differs in nothing: the status is 0, and the table shows nothing, the
@@ -821,11 +987,11 @@ TEST_F(DiffTest, EachFindingIsCounted) {
         std::string a;  // the mount tables
         std::string b;
         int status;
-        std::string out;
+        std::string out;  // after the heading and the compared row
     };
     for (const Case& c : {
-                 Case{"twice, then once", twice, once, 1, heading + "finding-went      " + finding},
-                 Case{"once, then twice", once, twice, 1, heading + "finding-appeared  " + finding},
+                 Case{"twice, then once", twice, once, 1, "finding-went      " + finding},
+                 Case{"once, then twice", once, twice, 1, "finding-appeared  " + finding},
                  Case{"twice on both sides", twice, twice, 0, ""},
          }) {
         SnapshotWriter scratch;
@@ -837,8 +1003,10 @@ TEST_F(DiffTest, EachFindingIsCounted) {
                     << c.name;
         }
         const ToolRun run = runTool({"diff", scratch.path("a"), scratch.path("b")});
+        const std::string compared = "compared          -            -                         " +
+                                     scratch.path("a") + " (-) -> " + scratch.path("b") + " (-)\n";
         EXPECT_EQ(c.status, run.status) << c.name;
-        EXPECT_EQ(c.out, run.out) << c.name;
+        EXPECT_EQ(c.out.empty() ? "" : heading + compared + c.out, run.out) << c.name;
         EXPECT_EQ("", run.err) << c.name;
     }
 }
