@@ -516,10 +516,9 @@ public:
         }
     }
 
-    // A row a kind of change that was found.
+    // A row a kind of change that was found: a table of none shows nothing.
     void print(bool json, FILE* out) const {
         Report report;
-        report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
         for (size_t kind = 0; kind < changes_.size(); ++kind) {
             if (changes_[kind] == 0) continue;
             const auto count = [](size_t n) {
@@ -533,6 +532,7 @@ public:
                                    changes,
                                    snapshots});
         }
+        if (!report.rows.empty()) report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
         vestro::tool::print(report, json, out);
     }
 

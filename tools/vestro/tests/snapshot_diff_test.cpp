@@ -1011,6 +1011,188 @@ TEST_F(DiffTest, EachFindingIsCounted) {
     }
 }
 
+// Two directories of snapshots, before and after: dev10 and dev9 gain users, same does not
+// change, gone is in before only and new in after only; a partial snapshot and a file beside them
+// are no snapshots.
+class FleetDiffTest : public NeedsNamespaceTest {
+protected:
+    void SetUp() override {
+        NeedsNamespaceTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* name :
+             {"before/dev10", "before/dev9", "before/same", "before/gone", "after/dev10",
+              "after/dev9", "after/same", "after/new", "before/.same.partial-1-0"}) {
+            ASSERT_TRUE(scratch_.writeSmallDevice(name)) << name;
+        }
+        const std::string added = "<user flags=\"16\" />\n";
+        ASSERT_TRUE(scratch_.write({{"after/dev10/data/system/users/11.xml", added},
+                                    {"after/dev9/data/system/users/11.xml", added},
+                                    {"after/dev9/data/system/users/12.xml", added},
+                                    {"after/notes", "not a snapshot\n"}}));
+    }
+
+    std::string path(const std::string& relative) const { return scratch_.path(relative); }
+
+private:
+    SnapshotWriter scratch_;
+};
+
+// The snapshot and change of each record that diff --json lists.
+std::vector<std::pair<std::string, std::string>> entryChangesOf(const std::string& json) {
+    std::vector<std::pair<std::string, std::string>> changes;
+    const std::regex change("\\{\"snapshot\": (null|\"[^\"]*\"), \"change\": \"([a-z-]+)\"");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), change);
+         it != std::sregex_iterator(); ++it) {
+        changes.emplace_back((*it)[1], (*it)[2]);
+    }
+    return changes;
+}
+
+// diff -r pairs the snapshots by name, in name order, each change naming its entry; a snapshot in
+// one side only is a change of its own; a pair without a change writes nothing.
+TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    const std::string added =
+            "user-added          %s           -                         flags "
+            "0x00000010 attributes 0x00000000 kinds -\n";
+    auto userAdded = [&added](const std::string& entry, const char* id) {
+        std::string row = added;
+        row.replace(row.find("%s"), 2, id);
+        return entry + std::string(10 - entry.size(), ' ') + row;
+    };
+    auto compared = [&](const std::string& entry) {
+        return entry + std::string(10 - entry.size(), ' ') +
+               "compared            -            -                         " + before + "/" +
+               entry + " (-) -> " + after + "/" + entry + " (-)\n";
+    };
+    const std::string table =
+            "SNAPSHOT  CHANGE              USER         WHAT                      A -> B\n" +
+            compared("dev10") + userAdded("dev10", "11") + compared("dev9") +
+            userAdded("dev9", "11") + userAdded("dev9", "12") +
+            "gone      snapshot-only-in-a  -            -                         " + before +
+            "/gone\n" + "new       snapshot-only-in-b  -            -                         " +
+            after + "/new\n";
+    const ToolRun run = runTool({"diff", "-r", before, after});
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(table, run.out);
+
+    const ToolRun json = runTool({"diff", "--recursive", "--json", before, after});
+    EXPECT_EQ(1, json.status) << json.err;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+            {"\"dev10\"", "compared"},         {"\"dev10\"", "user-added"},
+            {"\"dev9\"", "compared"},          {"\"dev9\"", "user-added"},
+            {"\"dev9\"", "user-added"},        {"\"gone\"", "snapshot-only-in-a"},
+            {"\"new\"", "snapshot-only-in-b"},
+    };
+    EXPECT_EQ(expected, entryChangesOf(json.out)) << json.out;
+    EXPECT_NE(
+            std::string::npos,
+            json.out.find("{\"snapshot\": \"gone\", \"change\": \"snapshot-only-in-a\", \"user\": "
+                          "null, \"what\": null, \"a\": {\"dir\": \"" +
+                          before + "/gone\"}, \"b\": null}"))
+            << json.out;
+    EXPECT_TRUE(json.out.ends_with("\"b\": {\"dir\": \"" + after + "/new\"}}\n]\n")) << json.out;
+
+    // Against itself, nothing; against an empty directory, every snapshot in one side only.
+    ASSERT_EQ(0, mkdir(path("empty").c_str(), 0755));
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {
+                 Case{{"diff", "-r", before, before}, 0, ""},
+                 Case{{"diff", "-r", "--json", after, after}, 0, "[]\n"},
+                 Case{{"diff", "-r", path("empty"), path("empty")}, 0, ""},
+                 Case{{"diff", "-r", path("empty"), after},
+                      1,
+                      "SNAPSHOT  CHANGE              USER         WHAT                      A -> "
+                      "B\n"
+                      "dev10     snapshot-only-in-b  -            -                         " +
+                              after + "/dev10\n" +
+                              "dev9      snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/dev9\n" +
+                              "new       snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/new\n" +
+                              "same      snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/same\n"},
+         }) {
+        const ToolRun other = runTool(c.args);
+        EXPECT_EQ(c.status, other.status) << describe(c.args) << ": " << other.err;
+        EXPECT_EQ(c.out, other.out) << describe(c.args);
+        EXPECT_EQ("", other.err) << describe(c.args);
+    }
+}
+
+// A side that is no directory is trouble, said in one line, and nothing is compared.
+TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
+    const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: " + path("none") + ": No such file or directory\n", run.err);
+}
+
+// --summary: a line for each kind of change found, with the number of changes and of pairs that
+// have one, in the order of the list of changes; nothing where nothing differs.
+TEST_F(FleetDiffTest, TheSummaryCountsEachKindOfChangeAndTheSnapshotsWithIt) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {
+                 Case{{"diff", "-r", "--summary", before, after},
+                      1,
+                      "CHANGE              CHANGES  SNAPSHOTS\n"
+                      "user-added          3        2\n"
+                      "snapshot-only-in-a  1        1\n"
+                      "snapshot-only-in-b  1        1\n"},
+                 Case{{"diff", "-r", "--summary", "--json", before, after},
+                      1,
+                      "[\n"
+                      "  {\"change\": \"user-added\", \"changes\": 3, \"snapshots\": 2},\n"
+                      "  {\"change\": \"snapshot-only-in-a\", \"changes\": 1, \"snapshots\": 1},\n"
+                      "  {\"change\": \"snapshot-only-in-b\", \"changes\": 1, \"snapshots\": 1}\n"
+                      "]\n"},
+                 Case{{"diff", "--summary", before + "/dev9", after + "/dev9"},
+                      1,
+                      "CHANGE      CHANGES  SNAPSHOTS\n"
+                      "user-added  2        1\n"},
+                 Case{{"diff", "-r", "--summary", before, before}, 0, ""},
+                 Case{{"diff", "--summary", "--json", kDevice, kDevice}, 0, "[]\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(c.status, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_EQ(c.out, run.out) << describe(c.args);
+        EXPECT_EQ("", run.err) << describe(c.args);
+    }
+
+    // On the example devices, the counts of the changes that diff lists.
+    const ToolRun changes = runTool({"diff", "--json", kDevice, kInconsistent});
+    std::map<std::string, int> counted;
+    for (const auto& [entry, change] : entryChangesOf(changes.out)) {
+        if (change != "compared") ++counted[change];
+    }
+    const ToolRun summary = runTool({"diff", "--summary", "--json", kDevice, kInconsistent});
+    EXPECT_EQ(1, summary.status);
+    std::map<std::string, int> summed;
+    const std::regex row(
+            "\\{\"change\": \"([a-z-]+)\", \"changes\": ([0-9]+), \"snapshots\": 1\\}");
+    for (auto it = std::sregex_iterator(summary.out.begin(), summary.out.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        summed[(*it)[1]] = std::stoi((*it)[2]);
+    }
+    EXPECT_EQ(counted, summed) << summary.out;
+    EXPECT_EQ(5u, summed.size()) << summary.out;
+}
+
 // An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
 // difference.
 TEST_F(DiffTest, AnOutputErrorIsTrouble) {
