@@ -1129,6 +1129,29 @@ TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
     }
 }
 
+// A pair whose snapshot is refused is one row that names its entry and why, and one line on
+// standard error; the other pairs are compared, and diff's status is that of trouble.
+TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
+    const std::string link = path("after/same/data/system/users/30.xml");
+    ASSERT_EQ(0, symlink("/etc/shadow", link.c_str()));
+    const std::string why =
+            link + ": is a symbolic link; a snapshot holds only directories and regular files";
+    const ToolRun table = runTool({"diff", "-r", path("before"), path("after")});
+    EXPECT_EQ(2, table.status);
+    EXPECT_EQ("vestro: " + why + "\n", table.err);
+    // In its place in name order, the last.
+    EXPECT_NE(std::string::npos, table.out.find("\ndev9      user-added")) << table.out;
+    EXPECT_NE(std::string::npos, table.out.find("\nnew       snapshot-only-in-b")) << table.out;
+    EXPECT_TRUE(table.out.ends_with("\nsame      error: " + why + "\n")) << table.out;
+
+    const ToolRun json = runTool({"diff", "-r", "--json", path("before"), path("after")});
+    EXPECT_EQ(2, json.status);
+    EXPECT_EQ("vestro: " + why + "\n", json.err);
+    EXPECT_TRUE(
+            json.out.ends_with(",\n  {\"snapshot\": \"same\", \"error\": \"" + why + "\"}\n]\n"))
+            << json.out;
+}
+
 // A side that is no directory is trouble, said in one line, and nothing is compared.
 TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
     const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
