@@ -1152,6 +1152,22 @@ TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
             << json.out;
 }
 
+// Changes that cannot be written are trouble, said once, whichever pair's they are.
+TEST_F(FleetDiffTest, AnOutputErrorIsTrouble) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Args& args : {Args{"diff", "-r", path("before"), path("after")},
+                             Args{"diff", "-r", "--json", path("before"), path("after")},
+                             Args{"diff", "-r", "--summary", path("before"), path("after")}}) {
+        const ToolRun run = runTool(args, nullptr, full);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
+                << describe(args);
+        EXPECT_FALSE(run.processLeft) << describe(args);
+    }
+    close(full);
+}
+
 // A side that is no directory is trouble, said in one line, and nothing is compared.
 TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
     const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
