@@ -4,6 +4,8 @@
 // order: the users by ID, each with its answers, then the storage, then the findings by user. The
 // parent merges the two streams and writes each change as it finds it: it holds the next answer of
 // each child and the findings of one user, never a list of changes nor a snapshot's answers.
+// diff -r pairs the snapshots of two directories by name and compares each pair so in a child of
+// the fleet runner, which writes the pair's rows as lines for the parent to put in their place.
 
 #include <android-base/unique_fd.h>
 #include <dirent.h>
