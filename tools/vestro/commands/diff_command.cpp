@@ -497,7 +497,7 @@ private:
 
     void writeFields(const std::vector<Field>& row) {
         if (!asLines_) return rows_.write(row);
-        fputs((rows_.line(row) + '\n').c_str(), out_);
+        fputs((rows_.render(row) + '\n').c_str(), out_);
     }
 
     DiffLayout layout_;
@@ -818,7 +818,7 @@ int diffEntries(const Options& options) {
             [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
             [&](size_t, std::string_view line) {
                 if (layout.summary) return summary.add(line);
-                rows.writeLine(line);
+                rows.writeRendered(line);
                 return !rows.failed();
             },
             [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
