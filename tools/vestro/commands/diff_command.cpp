@@ -4,6 +4,8 @@
 // order: the users by ID, each with its answers, then the storage, then the findings by user. The
 // parent merges the two streams and writes each change as it finds it: it holds the next answer of
 // each child and the findings of one user, never a list of changes nor a snapshot's answers.
+// diff -r pairs the snapshots of two directories by name and compares each pair so in a child of
+// the fleet runner, which writes the pair's rows as lines for the parent to put in their place.
 
 #include <android-base/unique_fd.h>
 #include <dirent.h>
@@ -56,12 +58,14 @@ struct Answer {
 
 // The wire from a child to the parent. A line "shown" once the snapshot is shown (the parent
 // starts the second child only then, so that two refused snapshots give one line), followed by a
-// tab and the build fingerprint where the snapshot's properties give one; one line an
+// tab and the build fingerprint where the snapshot's properties give one, or a line "refused", a
+// tab and why, where it cannot be shown; one line an
 // answer, and a line "end" after the last. An answer's line is five fields apart by tabs: the
 // kind's name, the user (empty for none), what, the cell and the JSON. Within a field a backslash
 // is written \\, a tab \t and a newline \n, so that no field holds a tab and no line a newline.
 constexpr char kShownLine[] = "shown";
 constexpr char kEndLine[] = "end";
+constexpr char kRefusedLine[] = "refused";
 constexpr const char* kKindNames[] = {"user", "answer", "storage", "finding"};
 constexpr size_t kFields = 5;
 
@@ -210,7 +214,9 @@ int answerFrom(const std::string& dir, FILE* out) {
     ShownSnapshot shown;
     DeviceState state;
     if (!enterSnapshot(dir, &why, &shown) || !readDeviceState(&state, &why)) {
-        sayError(why);
+        std::string line = std::string(kRefusedLine) + '\t';
+        appendEscaped(why, &line);
+        fputs((line + '\n').c_str(), out);
         return kUsageError;
     }
     if (fputs(shownLine(shown).c_str(), out) < 0) return kFailure;
@@ -234,17 +240,23 @@ public:
     SnapshotChild(const SnapshotChild&) = delete;
     SnapshotChild& operator=(const SnapshotChild&) = delete;
 
-    // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
-    // has said why.
+    // Starts the child and waits until it has shown the snapshot. False where it cannot, said in
+    // one line.
     bool start() {
         if (!child_.start([this](FILE* out) { return answerFrom(dir_, out); })) return false;
-        if (child_.output() != nullptr && readLine() &&
-            readShownLine(std::string_view(line_, length_))) {
-            return true;
+        if (child_.output() != nullptr && readLine()) {
+            const std::string_view line(line_, length_);
+            if (readShownLine(line)) return true;
+            const std::string prefix = std::string(kRefusedLine) + '\t';
+            if (line.starts_with(prefix)) unescaped(line.substr(prefix.size()), &refusal_);
         }
         finish();
+        if (!refusal_.empty()) sayError(refusal_);
         return false;
     }
+
+    // Why the snapshot could not be shown, where it was refused.
+    const std::string& refusal() const { return refusal_; }
 
     const std::string& dir() const { return dir_; }
     // The snapshot's build fingerprint, where its properties give one.
@@ -324,6 +336,7 @@ private:
     size_t lineSize_ = 0;
     size_t length_ = 0;
     std::optional<std::string> fingerprint_;
+    std::string refusal_;
     std::optional<Answer> next_;
     bool ended_ = false;   // the last line, or the stream's end, was read
     bool broken_ = false;  // the stream ended without its last line, or a line was no answer
@@ -443,6 +456,15 @@ public:
         writeRow(change);
     }
 
+    // Under -r, a row for the entry whose snapshot was refused, and why. Returns the status of
+    // trouble.
+    int refused(const std::optional<std::string>& entry, const std::string& why) {
+        if (!layout_.recursive || layout_.summary || !entry || why.empty()) return kUsageError;
+        writeFields({{"snapshot", Json::text(*entry), printable(*entry)},
+                     {"error", Json::text(why), "error: " + why}});
+        return kUsageError;
+    }
+
     // How many changes of each kind the pair gave.
     const ChangeCounts& pairCounts() const { return pairCounts_; }
     void finish() {
@@ -470,8 +492,12 @@ private:
                 {"b", json(change.b), {}},
                 {"", Json::null(), change.cell},
         };
+        writeFields(row);
+    }
+
+    void writeFields(const std::vector<Field>& row) {
         if (!asLines_) return rows_.write(row);
-        fputs((rows_.line(row) + '\n').c_str(), out_);
+        fputs((rows_.render(row) + '\n').c_str(), out_);
     }
 
     DiffLayout layout_;
@@ -679,9 +705,9 @@ private:
 int comparePair(const std::string& a, const std::string& b, std::optional<std::string> entry,
                 ChangeWriter* changes) {
     SnapshotChild before(a);
-    if (!before.start()) return kUsageError;
+    if (!before.start()) return changes->refused(entry, before.refusal());
     SnapshotChild after(b);
-    if (!after.start()) return kUsageError;
+    if (!after.start()) return changes->refused(entry, after.refusal());
     changes->startPair(std::move(entry), comparedChange(before, after));
     const bool compared = Comparison(&before, &after, changes).run();
     const bool beforeEnded = before.finish();
@@ -792,7 +818,7 @@ int diffEntries(const Options& options) {
             [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
             [&](size_t, std::string_view line) {
                 if (layout.summary) return summary.add(line);
-                rows.writeLine(line);
+                rows.writeRendered(line);
                 return !rows.failed();
             },
             [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });

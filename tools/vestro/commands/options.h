@@ -18,7 +18,7 @@ struct Options;
 inline constexpr unsigned kTakesDevice = 1 << 0;     // --device DIR
 inline constexpr unsigned kTakesLog = 1 << 1;        // --log
 inline constexpr unsigned kTakesJson = 1 << 2;       // --json
-inline constexpr unsigned kTakesRecursive = 1 << 3;  // -r
+inline constexpr unsigned kTakesRecursive = 1 << 5;  // -r
 inline constexpr unsigned kTakesSummary = 1 << 4;    // --summary
 
 // How many arguments follow a command's name, and how its refusal words them: "user takes one

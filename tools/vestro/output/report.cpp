@@ -227,10 +227,10 @@ RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widt
     : headings_(std::move(headings)), widths_(std::move(widths)), json_(json), out_(out) {}
 
 void RowWriter::write(const std::vector<Field>& row) {
-    writeLine(line(row));
+    writeRendered(render(row));
 }
 
-std::string RowWriter::line(const std::vector<Field>& row) const {
+std::string RowWriter::render(const std::vector<Field>& row) const {
     if (json_) return arrayLine(row);
     const std::vector<std::string> cells = cellsOf(row);
     if (cells.empty()) return "";
@@ -239,7 +239,7 @@ std::string RowWriter::line(const std::vector<Field>& row) const {
     return line;
 }
 
-void RowWriter::writeLine(std::string_view line) {
+void RowWriter::writeRendered(std::string_view line) {
     if (json_) {
         // The separator goes before each row but the first: which row is the last is not known.
         fputs(rows_ == 0 ? "[\n" : ",\n", out_);

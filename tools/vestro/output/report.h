@@ -88,11 +88,11 @@ public:
     RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, bool json, FILE* out);
 
     void write(const std::vector<Field>& row);
-    // A row as write() puts it in the report, on one line without its newline (empty for a table's
-    // row without cells): for another process's writer to write.
-    std::string line(const std::vector<Field>& row) const;
-    // Writes a row that line() gave, in its place in the report.
-    void writeLine(std::string_view line);
+    // A row as write() gives it, without the line's end: a table's line (empty for a row without
+    // cells) or the row's JSON object. Made where the row is known (in another process, say) and
+    // written by writeRendered().
+    std::string render(const std::vector<Field>& row) const;
+    void writeRendered(std::string_view line);
     // Ends the report: for JSON, the array's end.
     void finish();
     size_t rows() const { return rows_; }

@@ -1129,6 +1129,45 @@ TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
     }
 }
 
+// A pair whose snapshot is refused is one row that names its entry and why, and one line on
+// standard error; the other pairs are compared, and diff's status is that of trouble.
+TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
+    const std::string link = path("after/same/data/system/users/30.xml");
+    ASSERT_EQ(0, symlink("/etc/shadow", link.c_str()));
+    const std::string why =
+            link + ": is a symbolic link; a snapshot holds only directories and regular files";
+    const ToolRun table = runTool({"diff", "-r", path("before"), path("after")});
+    EXPECT_EQ(2, table.status);
+    EXPECT_EQ("vestro: " + why + "\n", table.err);
+    // In its place in name order, the last.
+    EXPECT_NE(std::string::npos, table.out.find("\ndev9      user-added")) << table.out;
+    EXPECT_NE(std::string::npos, table.out.find("\nnew       snapshot-only-in-b")) << table.out;
+    EXPECT_TRUE(table.out.ends_with("\nsame      error: " + why + "\n")) << table.out;
+
+    const ToolRun json = runTool({"diff", "-r", "--json", path("before"), path("after")});
+    EXPECT_EQ(2, json.status);
+    EXPECT_EQ("vestro: " + why + "\n", json.err);
+    EXPECT_TRUE(
+            json.out.ends_with(",\n  {\"snapshot\": \"same\", \"error\": \"" + why + "\"}\n]\n"))
+            << json.out;
+}
+
+// Changes that cannot be written are trouble, said once, whichever pair's they are.
+TEST_F(FleetDiffTest, AnOutputErrorIsTrouble) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Args& args : {Args{"diff", "-r", path("before"), path("after")},
+                             Args{"diff", "-r", "--json", path("before"), path("after")},
+                             Args{"diff", "-r", "--summary", path("before"), path("after")}}) {
+        const ToolRun run = runTool(args, nullptr, full);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
+                << describe(args);
+        EXPECT_FALSE(run.processLeft) << describe(args);
+    }
+    close(full);
+}
+
 // A side that is no directory is trouble, said in one line, and nothing is compared.
 TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
     const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
