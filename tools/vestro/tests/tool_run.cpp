@@ -246,7 +246,8 @@ ToolRun runTool(const Start& start) {
 
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
     if (cwd == nullptr) return runTool(Start{.args = args, .stdoutFd = stdoutFd});
-    const int dir = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Above the descriptor that the peak is moved to, which would take its place in the child.
+    const int dir = aboveThePeakFd(open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC));
     ToolRun run = runTool(Start{.args = args, .cwd = dir, .stdoutFd = stdoutFd});
     if (dir >= 0) close(dir);
     return run;
