@@ -200,8 +200,17 @@ ToolRun runTool(const Start& start) {
                               : spawn(start, argv, in[0], stdoutFd, err, peak[1]);
     close(in[0]);
     if (peak[1] >= 0) close(peak[1]);
-    if (pid < 0) {
+    if (pid >= 0 && !start.input.empty()) {
+        // A pipe holds all that a test gives; a tool that ends before it reads it leaves it unread.
+        auto previous = signal(SIGPIPE, SIG_IGN);
+        const ssize_t written = write(in[1], start.input.data(), start.input.size());
+        static_cast<void>(written);
+        signal(SIGPIPE, previous);
         close(in[1]);
+        in[1] = -1;
+    }
+    if (pid < 0) {
+        if (in[1] >= 0) close(in[1]);
         close(out);
         close(err);
         if (peak[0] >= 0) close(peak[0]);
@@ -238,7 +247,7 @@ ToolRun runTool(const Start& start) {
     // Anything the tool started is in its process group.
     run.processLeft = kill(-pid, 0) == 0;
     if (run.processLeft) kill(-pid, SIGKILL);
-    close(in[1]);
+    if (in[1] >= 0) close(in[1]);
     run.out = readBack(out);
     run.err = readBack(err);
     return run;
