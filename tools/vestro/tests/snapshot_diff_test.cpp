@@ -1027,6 +1027,21 @@ TEST_F(DiffTest, EachFindingIsCounted) {
     }
 }
 
+// Each run, its standard output a full disk, ends with trouble's status, said once, and leaves
+// no process behind.
+void expectOutputErrorIsTrouble(const std::vector<Args>& runs) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Args& args : runs) {
+        const ToolRun run = runTool(args, nullptr, full);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
+                << describe(args);
+        EXPECT_FALSE(run.processLeft) << describe(args);
+    }
+    close(full);
+}
+
 // Two directories of snapshots, before and after: dev10 and dev9 gain users, same does not
 // change, gone is in before only and new in after only; a partial snapshot and a file beside them
 // are no snapshots.
@@ -1089,10 +1104,15 @@ TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
             "gone      snapshot-only-in-a  -            -                         " + before +
             "/gone\n" + "new       snapshot-only-in-b  -            -                         " +
             after + "/new\n";
-    const ToolRun run = runTool({"diff", "-r", before, after});
-    EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(table, run.out);
+    // Whatever the pairs at a time, the same order.
+    for (const Args& args :
+         {Args{"diff", "-r", before, after}, Args{"diff", "-r", "--jobs", "1", before, after},
+          Args{"diff", "-r", "--jobs=3", before, after}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(1, run.status) << describe(args) << ": " << run.err;
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(table, run.out) << describe(args);
+    }
 
     const ToolRun json = runTool({"diff", "--recursive", "--json", before, after});
     EXPECT_EQ(1, json.status) << json.err;
@@ -1170,18 +1190,9 @@ TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
 
 // Changes that cannot be written are trouble, said once, whichever pair's they are.
 TEST_F(FleetDiffTest, AnOutputErrorIsTrouble) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    for (const Args& args : {Args{"diff", "-r", path("before"), path("after")},
-                             Args{"diff", "-r", "--json", path("before"), path("after")},
-                             Args{"diff", "-r", "--summary", path("before"), path("after")}}) {
-        const ToolRun run = runTool(args, nullptr, full);
-        EXPECT_EQ(2, run.status) << describe(args);
-        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
-                << describe(args);
-        EXPECT_FALSE(run.processLeft) << describe(args);
-    }
-    close(full);
+    expectOutputErrorIsTrouble({{"diff", "-r", path("before"), path("after")},
+                                {"diff", "-r", "--json", path("before"), path("after")},
+                                {"diff", "-r", "--summary", path("before"), path("after")}});
 }
 
 // A side that is no directory is trouble, said in one line, and nothing is compared.
@@ -1251,17 +1262,8 @@ TEST_F(FleetDiffTest, TheSummaryCountsEachKindOfChangeAndTheSnapshotsWithIt) {
 // An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
 // difference.
 TEST_F(DiffTest, AnOutputErrorIsTrouble) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    for (const Args& args :
-         {Args{"diff", kDevice, kInconsistent}, Args{"diff", "--json", kDevice, kInconsistent}}) {
-        const ToolRun run = runTool(args, nullptr, full);
-        EXPECT_EQ(2, run.status) << describe(args);
-        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
-                << describe(args);
-        EXPECT_FALSE(run.processLeft) << describe(args);
-    }
-    close(full);
+    expectOutputErrorIsTrouble(
+            {{"diff", kDevice, kInconsistent}, {"diff", "--json", kDevice, kInconsistent}});
 }
 
 // What the watcher of diff's second child does, the moment that child opens something in dir:
