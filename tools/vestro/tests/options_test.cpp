@@ -220,7 +220,7 @@ TEST(OptionsTest, ReadsAListOfSnapshots) {
                       false,
                       {"a"},
                       "line 2 holds a NUL byte (--null reads a list of such names)"},
-                 Case{std::string("new\nline\0\0tab\t\0", 18), true, {"new\nline", "tab\t"}, ""},
+                 Case{std::string("new\nline\0\0tab\t\0", 15), true, {"new\nline", "tab\t"}, ""},
                  Case{std::string("last", 4), true, {"last"}, ""},
          }) {
         FILE* in = fmemopen(const_cast<char*>(c.list.data()), c.list.size(), "r");
