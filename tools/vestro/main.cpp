@@ -16,9 +16,9 @@
 namespace {
 
 // Standard output is written through its buffer and checked once, at the end: an answer cut short
-// (a full disk) ends with the command's status for it. A reader that went away (`| head -n 1`)
+// (a full disk) is trouble. A reader that went away (`| head -n 1`)
 // needs no message; with SIGPIPE at its default the kernel ends the tool before it gets here.
-int finishOutput(int status, int failed = vestro::tool::kFailure) {
+int finishOutput(int status) {
     // A write that failed on the way (output larger than the buffer) left its errno; the flush
     // then has nothing left to write and reports none of its own.
     const int earlier = errno;
@@ -29,7 +29,7 @@ int finishOutput(int status, int failed = vestro::tool::kFailure) {
         fprintf(stderr, "vestro: cannot write standard output: %s\n",
                 error != 0 ? strerror(error) : "a write failed");
     }
-    return failed;
+    return vestro::tool::kTrouble;
 }
 
 }  // namespace
@@ -42,11 +42,15 @@ int main(int argc, char** argv) {
                       &why)) {
         if (options.command != nullptr) return usageError(*options.command, why);
         fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), kUsage);
-        return kUsageError;
+        return kTrouble;
     }
     if (options.command == nullptr) {
         printf("%s\n", versionText().c_str());
         return finishOutput(kSuccess);
     }
-    return finishOutput(options.command->run(options), options.command->outputFailure);
+    if (!readDevicesFrom(&options, &why)) {
+        sayError(why);
+        return kTrouble;
+    }
+    return finishOutput(options.command->run(options));
 }

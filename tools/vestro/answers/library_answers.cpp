@@ -66,6 +66,12 @@ std::vector<std::string> userKinds(int userId) {
     return kinds;
 }
 
+std::vector<std::string> allUserKinds() {
+    std::vector<std::string> kinds;
+    for (const auto& kind : kKinds) kinds.push_back(kind.name);
+    return kinds;
+}
+
 StorageReport askAboutStorage() {
     StorageReport storage;
     storage.sdcardfsEnabled = isSdcardfsEnabled();

@@ -21,6 +21,9 @@ UserReport askAboutUser(int userId);
 // The kinds of user that the library's predicates answer yes to, in the order of the questions.
 std::vector<std::string> userKinds(int userId);
 
+// Every kind of user that userKinds() names, in its order.
+std::vector<std::string> allUserKinds();
+
 // The storage and encryption state, as the library's functions return it.
 StorageReport askAboutStorage();
 

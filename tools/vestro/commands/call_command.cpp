@@ -58,7 +58,45 @@ bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, 
     return true;
 }
 
+// The outcome as a report: as JSON one object {"function", "result", and what was filled in}; as a
+// table the result's line, then one "key: cell" a line.
+Report callReport(const LibraryFunction& function, const CallOutcome& outcome) {
+    Report report;
+    report.shape = Report::Shape::kObject;
+    report.rows.push_back({{"function", Json::text(function.name), std::nullopt},
+                           {"result", outcome.result, outcome.resultText}});
+    for (const Field& field : outcome.filled) {
+        const std::string& cell = field.cell.value_or("");
+        report.rows.push_back(
+                {{field.key, field.value, field.key + ":" + (cell.empty() ? "" : " ") + cell}});
+    }
+    return report;
+}
+
 }  // namespace
+
+int askCall(const Options& options, DeviceAnswers* answers) {
+    PreparedCall call;
+    std::string why;
+    std::string usage;
+    // As runCall has checked it.
+    prepareCall(options.arguments, &call, &why, &usage);
+    std::vector<android::base::unique_fd> files;
+    for (size_t i = 0; i < call.values.size(); ++i) {
+        if (call.function->args[i].type != ArgType::kFile) continue;
+        const std::string& path = call.values[i].text;
+        files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+        if (!files.back().ok()) return answers->refuse(quotedCut(path) + ": " + strerror(errno));
+        call.values[i].number = files.back().get();
+    }
+
+    CallOutcome outcome;
+    call.function->invoke(call.values, &outcome);
+    answers->write(callReport(*call.function, outcome));
+    // The log never mixes into JSON: there it goes to standard error, as with the other commands.
+    if (options.log) printLogLines(answers->logOutput());
+    return kSuccess;
+}
 
 int runCall(const Options& options) {
     // A call's line is checked whole before anything is set up, so a bad one calls nothing.
@@ -67,39 +105,9 @@ int runCall(const Options& options) {
     std::string usage;
     if (!prepareCall(options.arguments, &call, &why, &usage)) {
         fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), usage.c_str());
-        return kUsageError;
+        return kTrouble;
     }
-    if (!showDevice(options)) return kFailure;
-    const bool json = options.json;
-    std::vector<android::base::unique_fd> files;
-    for (size_t i = 0; i < call.values.size(); ++i) {
-        if (call.function->args[i].type != ArgType::kFile) continue;
-        const std::string& path = call.values[i].text;
-        files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
-        if (!files.back().ok()) {
-            sayError(quotedCut(path) + ": " + strerror(errno));
-            return kFailure;
-        }
-        call.values[i].number = files.back().get();
-    }
-
-    CallOutcome outcome;
-    call.function->invoke(call.values, &outcome);
-    if (json) {
-        Json object = Json::object();
-        object.add("function", Json::text(call.function->name)).add("result", outcome.result);
-        for (const Field& field : outcome.filled) object.add(field.key, field.value);
-        printf("%s\n", object.write().c_str());
-    } else {
-        printf("%s\n", outcome.resultText.c_str());
-        for (const Field& field : outcome.filled) {
-            const std::string& cell = field.cell.value_or("");
-            printf("%s:%s%s\n", field.key.c_str(), cell.empty() ? "" : " ", cell.c_str());
-        }
-    }
-    // The log never mixes into JSON: there it goes to standard error, as with the other commands.
-    if (options.log) printLogLines(json ? stderr : stdout);
-    return kSuccess;
+    return runOnEachDevice(options, {{"OUTCOME"}, {}}, askCall);
 }
 
 }  // namespace vestro::tool

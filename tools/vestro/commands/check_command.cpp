@@ -2,32 +2,158 @@
 #include "commands/check_command.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
 
 #include "answers/checks.h"
 #include "answers/findings.h"
 #include "commands/command_table.h"
 #include "commands/exit_status.h"
+#include "commands/fleet_runner.h"
 #include "device/device_state.h"
 #include "device/user_sources.h"
 #include "output/log_capture.h"
+#include "output/printable.h"
 #include "output/report.h"
 
 namespace vestro::tool {
+namespace {
 
-int runCheck(const Options& options) {
-    if (!showDevice(options)) return kFailure;
+// The findings of one device, or why it cannot be read.
+bool findOnDevice(const Options& options, std::vector<Finding>* findings, std::string* why) {
     // The library is asked about every user: its lines go out as they come.
     if (options.log) passLogLines(stderr);
     DeviceState state;
-    std::string why;
-    if (!readDeviceState(&state, &why)) {
-        sayError(why);
-        return kFailure;
-    }
-    const std::vector<Finding> findings = runChecks(state);
-    print(findingsReport(findings), options.json, stdout);
+    if (!readDeviceState(&state, why)) return false;
+    *findings = runChecks(state);
     if (state.known.empty()) fputs(kNoUserFound, stderr);
-    return needsAttention(findings) ? kFailure : kSuccess;
+    return true;
+}
+
+int statusOf(const std::vector<Finding>& findings) {
+    return needsAttention(findings) ? kFound : kSuccess;
+}
+
+// For each check, its findings and the devices that have one.
+struct Tally {
+    size_t findings = 0;
+    size_t devices = 0;
+};
+using Tallies = std::map<std::string, Tally, std::less<>>;
+
+std::map<std::string_view, size_t> countByCheck(const std::vector<Finding>& findings) {
+    std::map<std::string_view, size_t> counts;
+    for (const Finding& finding : findings) ++counts[finding.check];
+    return counts;
+}
+
+void addCount(std::string_view check, size_t count, Tallies* tallies) {
+    Tally& tally = (*tallies)[std::string(check)];
+    tally.findings += count;
+    ++tally.devices;
+}
+
+// A child's counts: "CHECK\tCOUNT" a line.
+void writeCounts(const std::vector<Finding>& findings, FILE* out) {
+    for (const auto& [check, count] : countByCheck(findings)) {
+        fprintf(out, "%.*s\t%zu\n", static_cast<int>(check.size()), check.data(), count);
+    }
+}
+
+bool readCount(std::string_view line, Tallies* tallies) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return false;
+    const std::string_view number = line.substr(tab + 1);
+    size_t count = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), count);
+    if (error != std::errc() || end != number.data() + number.size()) return false;
+    addCount(line.substr(0, tab), count, tallies);
+    return true;
+}
+
+Report summaryReport(const Tallies& tallies) {
+    Report report;
+    report.headings = {"CHECK", "FINDINGS", "SNAPSHOTS"};
+    for (const auto& [check, tally] : tallies) {
+        report.rows.push_back({
+                {"check", Json::text(check), check},
+                {"findings", Json::number(static_cast<int64_t>(tally.findings)),
+                 std::to_string(tally.findings)},
+                {"snapshots", Json::number(static_cast<int64_t>(tally.devices)),
+                 std::to_string(tally.devices)},
+        });
+    }
+    return report;
+}
+
+// check --summary: the children write their counts, which the parent adds up.
+int runSummary(const Options& options) {
+    Tallies tallies;
+    int status = kSuccess;
+    const std::vector<std::string>& devices = options.devices;
+    std::string why;
+    std::vector<Finding> findings;
+    if (devices.empty()) {
+        if (!showDeviceFor(options, nullptr, &why) || !findOnDevice(options, &findings, &why)) {
+            sayError(why);
+            return kTrouble;
+        }
+        for (const auto& [check, count] : countByCheck(findings)) addCount(check, count, &tallies);
+        status = statusOf(findings);
+    } else {
+        bool unread = false;
+        status = runEach(
+                devices.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
+                [&](size_t i, FILE* out) {
+                    std::string refused;
+                    std::vector<Finding> found;
+                    if (!showDeviceFor(options, &devices[i], &refused) ||
+                        !findOnDevice(options, &found, &refused)) {
+                        sayError(refused);
+                        return kTrouble;
+                    }
+                    writeCounts(found, out);
+                    return statusOf(found);
+                },
+                [&](size_t, std::string_view line) {
+                    unread |= !readCount(line, &tallies);
+                    return true;
+                },
+                [&devices](size_t i) { return "reading the snapshot " + printable(devices[i]); });
+        if (unread) {
+            sayError("the counts of a snapshot's findings cannot be read");
+            status = kTrouble;
+        }
+    }
+    DeviceAnswers(outputFormat(options), stdout).write(summaryReport(tallies));
+    return status;
+}
+
+}  // namespace
+
+int askCheck(const Options& options, DeviceAnswers* answers) {
+    std::vector<Finding> findings;
+    std::string why;
+    if (!findOnDevice(options, &findings, &why)) return answers->refuse(why);
+    answers->write(findingsReport(findings));
+    return statusOf(findings);
+}
+
+int runCheck(const Options& options) {
+    if (options.summary) return runSummary(options);
+    // The widest finding: the longest severity's name and check's name, the longest ID.
+    const Check* longest = &*std::max_element(
+            allChecks().begin(), allChecks().end(),
+            [](const Check& a, const Check& b) { return strlen(a.name) < strlen(b.name); });
+    const std::vector<Finding> widest = {
+            {longest->name, Severity::kWarning, std::numeric_limits<int>::min(), "", {}}};
+    return runOnEachDevice(
+            options, fleetColumns({"SEVERITY", "CHECK", "USER", "MESSAGE"}, findingsReport(widest)),
+            askCheck);
 }
 
 }  // namespace vestro::tool

@@ -14,42 +14,46 @@
 #include "commands/storage_command.h"
 #include "commands/user_command.h"
 #include "commands/users_command.h"
-#include "device/snapshot.h"
-#include "output/log_capture.h"
 
 namespace vestro::tool {
 namespace {
 
-constexpr unsigned kReads = kTakesDevice | kTakesLog | kTakesJson;
+constexpr unsigned kReads = kTakesDevice | kTakesDevices | kTakesJobs | kTakesLog | kTakesJson;
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 constexpr Command kCommands[] = {
         {"users",
-         "[--device DIR] [--log] users [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] users "
+         "[--json[=lines]]",
          "every user found, and what the library answers",
          {},
          kReads,
          runUsers},
         {"storage",
-         "[--device DIR] [--log] storage [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] storage "
+         "[--json[=lines]]",
          "sdcardfs, file-based and device encryption (ODE)",
          {},
          kReads,
          runStorage},
         {"check",
-         "[--device DIR] [--log] check [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] check [--summary] "
+         "[--json[=lines]]",
          "what is inconsistent in the users, personas, storage",
          {},
-         kReads,
+         kReads | kTakesSummary,
          runCheck},
         {"user",
-         "[--device DIR] [--log] user ID [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] user ID "
+         "[--json[=lines]]",
          "everything about one user, from every source",
          {1, 1, "one user ID"},
          kReads,
          runUser},
         {"call",
-         "[--device DIR] [--log] call FUNCTION [ARG...] [--json]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] call FUNCTION "
+         "[ARG...] "
+         "[--json[=lines]]",
          "calls one function of the library, shows its outcome",
          {0, kAny, ""},
          kReads,
@@ -61,12 +65,11 @@ constexpr Command kCommands[] = {
          kTakesDevice,
          runSnapshot},
         {"diff",
-         "diff [-r] A B [--json] [--summary]",
+         "diff [-r] [--jobs N] A B [--summary] [--json[=lines]]",
          "what differs between the snapshots A and B, or under -r their snapshots by name",
          {2, 2, "two snapshot directories"},
-         kTakesJson | kTakesRecursive | kTakesSummary,
-         runDiff,
-         kUsageError},
+         kTakesJson | kTakesRecursive | kTakesSummary | kTakesJobs,
+         runDiff},
         {"help",
          "help [COMMAND | CHECK]",
          "this text, or the help of one command or one check",
@@ -83,19 +86,11 @@ std::span<const Command> commandTable() {
 
 int usageError(const Command& command, const std::string& why) {
     fprintf(stderr, "vestro: %s\n%s\n", why.c_str(), usageLine(command).c_str());
-    return kUsageError;
+    return kTrouble;
 }
 
 void sayError(const std::string& why) {
     fprintf(stderr, "vestro: %s\n", why.c_str());
-}
-
-bool showDevice(const Options& options) {
-    if (options.log) keepLogLines();
-    std::string why;
-    if (options.device.empty() || enterSnapshot(options.device, &why)) return true;
-    sayError(why);
-    return false;
 }
 
 }  // namespace vestro::tool

@@ -12,10 +12,8 @@ namespace vestro::tool {
 std::span<const Command> commandTable();
 
 // What the commands share: a usage error, said with the command's usage line (returns
-// kUsageError); a line on standard error; and the device shown where --device names a snapshot,
-// with the library's log kept for --log (false, said, where the snapshot cannot be shown).
+// kTrouble), and a line on standard error.
 int usageError(const Command& command, const std::string& why);
 void sayError(const std::string& why);
-bool showDevice(const Options& options);
 
 }  // namespace vestro::tool

@@ -33,6 +33,7 @@
 #include "commands/command_table.h"
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "commands/fleet_run.h"
 #include "commands/fleet_runner.h"
 #include "device/device.h"
 #include "device/failure.h"
@@ -217,9 +218,9 @@ int answerFrom(const std::string& dir, FILE* out) {
         std::string line = std::string(kRefusedLine) + '\t';
         appendEscaped(why, &line);
         fputs((line + '\n').c_str(), out);
-        return kUsageError;
+        return kTrouble;
     }
-    if (fputs(shownLine(shown).c_str(), out) < 0) return kFailure;
+    if (fputs(shownLine(shown).c_str(), out) < 0) return kTrouble;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
@@ -374,7 +375,7 @@ size_t changeIndex(std::string_view change) {
 
 // How a run writes its changes.
 struct DiffLayout {
-    bool json = false;
+    Format format = Format::kTable;
     bool summary = false;    // a count of each kind of change instead of the changes
     bool recursive = false;  // diff -r: every row names its pair's entry, the table in a column
     size_t entryWidth = 0;   // under -r, the widest entry name as the table shows it
@@ -433,7 +434,7 @@ class ChangeWriter {
 public:
     ChangeWriter(const DiffLayout& layout, FILE* out, bool asLines = false)
         : layout_(layout),
-          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.json, out),
+          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.format, out),
           out_(out),
           asLines_(asLines) {}
 
@@ -459,10 +460,10 @@ public:
     // Under -r, a row for the entry whose snapshot was refused, and why. Returns the status of
     // trouble.
     int refused(const std::optional<std::string>& entry, const std::string& why) {
-        if (!layout_.recursive || layout_.summary || !entry || why.empty()) return kUsageError;
+        if (!layout_.recursive || layout_.summary || !entry || why.empty()) return kTrouble;
         writeFields({{"snapshot", Json::text(*entry), printable(*entry)},
                      {"error", Json::text(why), "error: " + why}});
-        return kUsageError;
+        return kTrouble;
     }
 
     // How many changes of each kind the pair gave.
@@ -543,7 +544,7 @@ public:
     }
 
     // A row a kind of change that was found: a table of none shows nothing.
-    void print(bool json, FILE* out) const {
+    void print(Format format, FILE* out) const {
         Report report;
         for (size_t kind = 0; kind < changes_.size(); ++kind) {
             if (changes_[kind] == 0) continue;
@@ -559,7 +560,7 @@ public:
                                    snapshots});
         }
         if (!report.rows.empty()) report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
-        vestro::tool::print(report, json, out);
+        DeviceAnswers(format, out).write(report);
     }
 
 private:
@@ -713,16 +714,16 @@ int comparePair(const std::string& a, const std::string& b, std::optional<std::s
     const bool beforeEnded = before.finish();
     const bool afterEnded = after.finish();
     // Said once, where standard output is checked, with diff's status for it.
-    if (changes->failed()) return kUsageError;
+    if (changes->failed()) return kTrouble;
     if (!compared || !beforeEnded || !afterEnded) {
         if (beforeEnded && afterEnded) {
             sayError("the answers of the two snapshots cannot be compared");
         }
-        return kUsageError;
+        return kTrouble;
     }
     const ChangeCounts& counts = changes->pairCounts();
     return std::all_of(counts.begin(), counts.end(), [](size_t n) { return n == 0; }) ? kSuccess
-                                                                                      : kFailure;
+                                                                                      : kFound;
 }
 
 // An entry of diff -r: a name, and whether each side holds a snapshot by it.
@@ -782,7 +783,7 @@ int diffEntry(const Options& options, const DiffLayout& layout, const Entry& ent
     ChangeWriter changes(layout, out, true);
     const std::string a = entryPath(options.arguments[0], entry.name);
     const std::string b = entryPath(options.arguments[1], entry.name);
-    int status = kFailure;
+    int status = kFound;
     if (entry.inA && entry.inB) {
         status = comparePair(a, b, entry.name, &changes);
     } else {
@@ -792,10 +793,10 @@ int diffEntry(const Options& options, const DiffLayout& layout, const Entry& ent
                        entry.inB ? Json::object().add("dir", Json::text(b)).write() : "",
                        printable(entry.inA ? a : b)});
     }
-    if (layout.summary && status != kUsageError) {
+    if (layout.summary && status != kTrouble) {
         fputs(countsLine(changes.pairCounts()).c_str(), out);
     }
-    return fflush(out) == 0 && !ferror(out) ? status : kUsageError;
+    return fflush(out) == 0 && !ferror(out) ? status : kTrouble;
 }
 
 // diff -r A B: the snapshots of A and B paired by name, each pair compared in a child of its own,
@@ -805,16 +806,17 @@ int diffEntries(const Options& options) {
     std::string why;
     if (!pairedEntries(options.arguments[0], options.arguments[1], &entries, &why)) {
         sayError(why);
-        return kUsageError;
+        return kTrouble;
     }
-    DiffLayout layout = {.json = options.json, .summary = options.summary, .recursive = true};
+    DiffLayout layout = {
+            .format = outputFormat(options), .summary = options.summary, .recursive = true};
     for (const Entry& entry : entries) {
         layout.entryWidth = std::max(layout.entryWidth, shownWidth(printable(entry.name)));
     }
-    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.json, stdout);
+    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.format, stdout);
     ChangeSummary summary;
     const int status = runEach(
-            entries.size(), availableProcessors(),
+            entries.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
             [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
             [&](size_t, std::string_view line) {
                 if (layout.summary) return summary.add(line);
@@ -822,9 +824,9 @@ int diffEntries(const Options& options) {
                 return !rows.failed();
             },
             [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
-    if (rows.failed()) return kUsageError;
+    if (rows.failed()) return kTrouble;
     if (layout.summary) {
-        summary.print(layout.json, stdout);
+        summary.print(layout.format, stdout);
     } else {
         rows.finish();
     }
@@ -835,15 +837,15 @@ int diffEntries(const Options& options) {
 
 int runDiff(const Options& options) {
     if (options.recursive) return diffEntries(options);
-    const DiffLayout layout = {.json = options.json, .summary = options.summary};
+    const DiffLayout layout = {.format = outputFormat(options), .summary = options.summary};
     ChangeWriter changes(layout, stdout);
     const int status =
             comparePair(options.arguments[0], options.arguments[1], std::nullopt, &changes);
-    if (status == kUsageError) return status;
+    if (status == kTrouble) return status;
     if (options.summary) {
         ChangeSummary summary;
         summary.add(changes.pairCounts());
-        summary.print(options.json, stdout);
+        summary.print(layout.format, stdout);
     } else {
         changes.finish();
     }

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The tool's exit statuses: one spelling each, for every command.
+// The tool's exit statuses: one spelling each, for every command. Over many snapshots the highest
+// wins.
 
 namespace vestro::tool {
 
-// The command ran, and found nothing that needs attention (call: whatever the function returned).
+// Nothing found: no finding of check or user is a warning or an error, diff found no difference
+// (call: whatever the function returned).
 inline constexpr int kSuccess = 0;
-// Something needs attention or went wrong: check or user found a warning or an error, diff found a
-// difference, the device or a FILE could not be read, a snapshot could not be shown or written, or
-// standard output could not be written (but by diff).
-inline constexpr int kFailure = 1;
-// The command line could not be read; for diff, as for diff(1), also a snapshot that cannot be
-// read, and standard output that cannot be written.
-inline constexpr int kUsageError = 2;
+// Something found: a finding of check or user that is a warning or an error, a difference of diff,
+// a user that no source knows for user ID.
+inline constexpr int kFound = 1;
+// Trouble: a command line that cannot be read, a snapshot refused or unreadable, a snapshot that
+// cannot be written, a FILE that cannot be opened, an output error.
+inline constexpr int kTrouble = 2;
 
 }  // namespace vestro::tool

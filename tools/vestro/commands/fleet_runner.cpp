@@ -97,14 +97,14 @@ void setRunning(pid_t from, pid_t to) {
 [[noreturn]] void runChild(pid_t parent, int fd, const std::function<int(FILE*)>& work) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         say(std::string("prctl: ") + strerror(errno));
-        _exit(kUsageError);
+        _exit(kTrouble);
     }
-    if (getppid() != parent) _exit(kUsageError);
+    if (getppid() != parent) _exit(kTrouble);
     FILE* out = fdopen(fd, "w");
-    if (out == nullptr) _exit(kUsageError);
+    if (out == nullptr) _exit(kTrouble);
     const int status = work(out);
     // A work that wrote all but could not flush has not given its output.
-    _exit(fflush(out) == 0 && !ferror(out) ? status : std::max(status, kUsageError));
+    _exit(fflush(out) == 0 && !ferror(out) ? status : std::max(status, kTrouble));
 }
 
 std::string childName(const std::function<std::string(size_t)>& what, size_t i) {
@@ -168,14 +168,14 @@ int Child::finish(bool stop, const std::string& what) {
     pid_ = 0;
     if (waited < 0) {
         say(std::string("waitpid: ") + strerror(errno));
-        return kUsageError;
+        return kTrouble;
     }
     if (stop) return kSuccess;
     if (WIFSIGNALED(status)) {
         say(what + " ended by " + strsignal(WTERMSIG(status)));
-        return kUsageError;
+        return kTrouble;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kUsageError;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kTrouble;
 }
 
 int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
@@ -194,7 +194,7 @@ int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>
             const size_t i = next + window.size();
             window.emplace_back();
             if (!window.back().start([&work, i](FILE* out) { return work(i, out); })) {
-                highest = std::max(highest, kUsageError);
+                highest = std::max(highest, kTrouble);
             }
         }
         Child& child = window.front();
@@ -217,13 +217,13 @@ int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>
         int status = child.finish(false, name);
         if (cut && status == kSuccess) {
             say("the output of " + name + " cannot be read whole");
-            status = kUsageError;
+            status = kTrouble;
         }
         highest = std::max(highest, status);
         window.pop_front();
     }
     free(line);
-    if (next < count) return kUsageError;
+    if (next < count) return kTrouble;
     return highest;
 }
 

@@ -32,10 +32,14 @@ constexpr struct {
     const char* text;
 } kOptions[] = {
         {kTakesDevice, "--device DIR", "reads a device snapshot instead of the live device"},
+        {kTakesDevices, "--devices-from FILE", "reads the snapshots FILE lists (- for stdin)"},
+        {kTakesDevices, "--null", "their names end with NUL bytes, not newlines"},
+        {kTakesJobs, "--jobs N", "N snapshots at a time (default: the processors)"},
         {kTakesLog, "--log", "shows the library's log lines"},
         {kTakesJson, "--json", "prints the answer as JSON"},
+        {kTakesJson, "--json=lines", "prints a JSON record a line, each as it comes"},
         {kTakesRecursive, "-r, --recursive", "compares the snapshots of two directories by name"},
-        {kTakesSummary, "--summary", "counts each kind of change, and the snapshots with it"},
+        {kTakesSummary, "--summary", "counts by check or change, with the snapshots of each"},
         {0, "-h, --help", "prints the help of the command given, or the overview"},
         {0, "-V, --version", "prints the tool's name and version"},
 };
@@ -84,7 +88,13 @@ void appendEntry(std::string* out, const std::string& name, std::string_view tex
 std::string commandLine(const Command& command) {
     std::string line = command.synopsis;
     for (size_t open; (open = line.find("[--")) != std::string::npos;) {
-        size_t close = line.find(']', open);
+        // To the bracket that closes it: "[--json[=lines]]" whole, and "..." after it.
+        size_t close = open;
+        for (int depth = 0; close < line.size(); ++close) {
+            depth += line[close] == '[' ? 1 : line[close] == ']' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        if (line.compare(close + 1, 3, "...") == 0) close += 3;
         line.erase(open, close + 1 - open);
     }
     std::string squeezed;

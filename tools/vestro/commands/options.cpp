@@ -2,6 +2,13 @@
 #include "commands/options.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <charconv>
+
+#include "commands/fleet_runner.h"
 
 #include "output/printable.h"
 
@@ -9,6 +16,31 @@ namespace vestro::tool {
 namespace {
 
 constexpr std::string_view kDeviceOption = "--device";
+
+// An option's value: the next argument (--jobs 4) or what follows "=" (--jobs=4). False where
+// there is none, or it is empty.
+bool optionValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+                 std::string* value) {
+    const std::string_view arg = args[*i];
+    if (arg == name) {
+        if (*i + 1 == args.size()) return false;
+        *value = args[++*i];
+    } else {
+        *value = arg.substr(name.size() + 1);
+    }
+    return !value->empty();
+}
+
+bool isOptionNamed(std::string_view arg, std::string_view name) {
+    return arg == name ||
+           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+bool parseJobs(const std::string& text, unsigned* jobs) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *jobs);
+    return error == std::errc() && end == text.data() + text.size() && *jobs >= 1 &&
+           *jobs <= kMostChildren;
+}
 
 bool isOption(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '-' && !isdigit(static_cast<unsigned char>(arg[1]));
@@ -47,6 +79,55 @@ bool argumentsFit(const Command& command, size_t given, std::string* why) {
 
 }  // namespace
 
+Format outputFormat(const Options& options) {
+    if (options.jsonLines) return Format::kJsonLines;
+    return options.json ? Format::kJson : Format::kTable;
+}
+
+bool readDeviceList(FILE* in, bool nullSeparated, std::vector<std::string>* devices,
+                    std::string* why) {
+    char* line = nullptr;
+    size_t size = 0;
+    bool read = true;
+    for (size_t number = 1;; ++number) {
+        errno = 0;
+        ssize_t length = getdelim(&line, &size, nullSeparated ? '\0' : '\n', in);
+        if (length < 0) {
+            if (ferror(in) != 0) {
+                *why = strerror(errno != 0 ? errno : EIO);
+                read = false;
+            }
+            break;
+        }
+        if (line[length - 1] == (nullSeparated ? '\0' : '\n')) --length;
+        const std::string_view name(line, static_cast<size_t>(length));
+        if (name.find('\0') != std::string_view::npos) {
+            *why = "line " + std::to_string(number) +
+                   " holds a NUL byte (--null reads a list of such names)";
+            read = false;
+            break;
+        }
+        if (!name.empty()) devices->emplace_back(name);
+    }
+    free(line);
+    return read;
+}
+
+bool readDevicesFrom(Options* options, std::string* why) {
+    if (options->devicesFrom.empty()) return true;
+    const bool standardInput = options->devicesFrom == "-";
+    FILE* in = standardInput ? stdin : fopen(options->devicesFrom.c_str(), "re");
+    const std::string named = "--devices-from " + quotedCut(options->devicesFrom);
+    if (in == nullptr) {
+        *why = named + ": " + strerror(errno);
+        return false;
+    }
+    const bool read = readDeviceList(in, options->nullSeparated, &options->devices, why);
+    if (!standardInput) fclose(in);
+    if (!read) *why = named + ": " + *why;
+    return read;
+}
+
 std::string usageLine(const Command& command) {
     return std::string("usage: vestro ") + command.synopsis;
 }
@@ -72,28 +153,45 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
         } else if (arg == "-r" || arg == "--recursive") {
             options->recursive = true;
             given |= kTakesRecursive;
-        } else if (arg == "--summary") {
-            options->summary = true;
-            given |= kTakesSummary;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
         } else if (arg == "--version" || arg == "-V") {
             options->version = true;
-        } else if (arg == kDeviceOption || arg.starts_with("--device=")) {
-            if (arg == kDeviceOption) {
-                if (++i == args.size()) {
-                    *why = "--device needs a directory";
-                    return false;
-                }
-                options->device = args[i];
-            } else {
-                options->device = arg.substr(kDeviceOption.size() + 1);
-            }
-            if (options->device.empty()) {
+        } else if (arg == "--json=lines") {
+            options->json = true;
+            options->jsonLines = true;
+            given |= kTakesJson;
+        } else if (arg == "--summary") {
+            options->summary = true;
+            given |= kTakesSummary;
+        } else if (arg == "--null") {
+            options->nullSeparated = true;
+            given |= kTakesDevices;
+        } else if (isOptionNamed(arg, kDeviceOption)) {
+            std::string device;
+            if (!optionValue(args, &i, kDeviceOption, &device)) {
                 *why = "--device needs a directory";
                 return false;
             }
-            given |= kTakesDevice;
+            options->devices.push_back(std::move(device));
+            given |= options->devices.size() == 1 ? kTakesDevice : kTakesDevices;
+        } else if (isOptionNamed(arg, "--devices-from")) {
+            if (!options->devicesFrom.empty()) {
+                *why = "--devices-from is given twice";
+                return false;
+            }
+            if (!optionValue(args, &i, "--devices-from", &options->devicesFrom)) {
+                *why = "--devices-from needs a file (- for standard input)";
+                return false;
+            }
+            given |= kTakesDevices;
+        } else if (isOptionNamed(arg, "--jobs")) {
+            std::string jobs;
+            if (!optionValue(args, &i, "--jobs", &jobs) || !parseJobs(jobs, &options->jobs)) {
+                *why = "--jobs needs a number from 1 to " + std::to_string(kMostChildren);
+                return false;
+            }
+            given |= kTakesJobs;
         } else {
             *why = "unknown option " + quotedCut(args[i]);
             return false;
@@ -123,15 +221,27 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
     options->command = command;
     options->arguments.assign(positional.begin() + 1, positional.end());
     if (!argumentsFit(*command, options->arguments.size(), why)) return false;
-    constexpr struct {
+    if (options->nullSeparated && options->devicesFrom.empty()) {
+        *why = "--null goes with --devices-from";
+        return false;
+    }
+    // A command that shows one device but not many: "snapshot takes one --device".
+    if ((given & kTakesDevices) != 0 && (command->options & kTakesDevices) == 0 &&
+        (command->options & kTakesDevice) != 0 && options->devicesFrom.empty()) {
+        *why = std::string(command->name) + " takes one --device";
+        return false;
+    }
+    const struct {
         unsigned bit;
         const char* name;
-    } kOptionBits[] = {{kTakesDevice, "--device"},
-                       {kTakesLog, "--log"},
-                       {kTakesJson, "--json"},
-                       {kTakesRecursive, "-r"},
-                       {kTakesSummary, "--summary"}};
-    for (auto [bit, name] : kOptionBits) {
+    } optionBits[] = {{kTakesDevice, "--device"},
+                      {kTakesLog, "--log"},
+                      {kTakesJson, "--json"},
+                      {kTakesDevices, options->devicesFrom.empty() ? "--device" : "--devices-from"},
+                      {kTakesSummary, "--summary"},
+                      {kTakesRecursive, "-r"},
+                      {kTakesJobs, "--jobs"}};
+    for (auto [bit, name] : optionBits) {
         if ((given & bit) != 0 && (command->options & bit) == 0) {
             *why = goesWith(commands, name, bit);
             return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include <span>
 #include <string>
@@ -9,17 +10,20 @@
 #include <vector>
 
 #include "commands/exit_status.h"
+#include "output/report.h"
 
 namespace vestro::tool {
 
 struct Options;
 
 // The options that a command takes, besides -h and -V, which every command takes.
-inline constexpr unsigned kTakesDevice = 1 << 0;     // --device DIR
+inline constexpr unsigned kTakesDevice = 1 << 0;     // --device DIR, once
 inline constexpr unsigned kTakesLog = 1 << 1;        // --log
-inline constexpr unsigned kTakesJson = 1 << 2;       // --json
-inline constexpr unsigned kTakesRecursive = 1 << 5;  // -r
+inline constexpr unsigned kTakesJson = 1 << 2;       // --json, --json=lines
+inline constexpr unsigned kTakesDevices = 1 << 3;    // --device many times, --devices-from, --null
 inline constexpr unsigned kTakesSummary = 1 << 4;    // --summary
+inline constexpr unsigned kTakesRecursive = 1 << 5;  // -r
+inline constexpr unsigned kTakesJobs = 1 << 6;       // --jobs
 
 // How many arguments follow a command's name, and how its refusal words them: "user takes one
 // user ID, not 2".
@@ -36,26 +40,41 @@ struct Command {
     const char* synopsis;  // after "vestro ": "[--device DIR] [--log] user ID [--json]"
     const char* summary;   // vestro help's line; vestro(1) describes the command in full
     CommandArguments arguments;
-    unsigned options;  // kTakesDevice, kTakesLog, kTakesJson, kTakesRecursive, kTakesSummary
+    unsigned options;  // the kTakes bits above
     // Reads the command's arguments, shows the device where it takes one, and answers. Returns the
     // exit status.
     int (*run)(const Options& options);
-    // The exit status where standard output cannot be written.
-    int outputFailure = kFailure;
 };
 
 // What the command line asks for.
 struct Options {
-    std::string device;      // --device DIR: a snapshot instead of the live system
-    bool log = false;        // --log: show the library's log lines
-    bool json = false;       // --json: the answer as JSON
-    bool recursive = false;  // -r: diff pairs the snapshots of two directories by name
-    bool summary = false;    // --summary: how many of each kind, instead of each
+    // --device DIR, each in the order given: snapshots instead of the live system; then those
+    // that --devices-from lists, once readDevicesFrom() has read them.
+    std::vector<std::string> devices;
+    std::string devicesFrom;     // --devices-from FILE, "-" for standard input
+    bool nullSeparated = false;  // --null: the list's names end with NUL bytes, not newlines
+    unsigned jobs = 0;           // --jobs N; 0 for the processors available
+    bool log = false;            // --log: show the library's log lines
+    bool json = false;           // --json: the answer as JSON
+    bool jsonLines = false;      // --json=lines: a record a line
+    bool summary = false;        // --summary: how many of each kind, instead of each
+    bool recursive = false;      // -r: diff pairs the snapshots of two directories by name
     bool version = false;
     const Command* command = nullptr;  // none for --version
     // What follows the command: for call, FUNCTION ARG...; for user, the ID; for help, the topic.
     std::vector<std::string> arguments;
 };
+
+// The format that --json and --json=lines ask for.
+Format outputFormat(const Options& options);
+
+// Adds the names that --devices-from lists to options->devices: one a line (NUL-terminated with
+// --null), an empty one skipped. False, with why, where the list cannot be read or a line holds a
+// NUL byte.
+bool readDevicesFrom(Options* options, std::string* why);
+// The same from a stream.
+bool readDeviceList(FILE* in, bool nullSeparated, std::vector<std::string>* devices,
+                    std::string* why);
 
 // "usage: vestro " and the command's synopsis.
 std::string usageLine(const Command& command);

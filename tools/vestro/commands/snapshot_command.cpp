@@ -104,7 +104,7 @@ int endFailed(const std::string& why) {
         raise(interruptedBy);
     }
     sayError(why);
-    return kFailure;
+    return kTrouble;
 }
 
 // The names in the directory dir, but "." and "..", read through a descriptor of its own.
@@ -629,10 +629,10 @@ int runSnapshot(const Options& options) {
     ShownSnapshot source;
     source.mountTable = true;
     if (!openTarget(options.arguments[0], &target, &why) ||
-        (!options.device.empty() && !enterSnapshot(options.device, &why, &source))) {
+        (!options.devices.empty() && !enterSnapshot(options.devices[0], &why, &source))) {
         return endFailed(why);
     }
-    if (options.device.empty()) source.identity = liveIdentity();
+    if (options.devices.empty()) source.identity = liveIdentity();
     if (interrupted(&why)) return endFailed(why + "; nothing written");
     clearStalePartials(target);
     umask(kMadeUmask);

@@ -5,18 +5,23 @@
 
 #include "answers/library_answers.h"
 #include "answers/storage_report.h"
-#include "commands/command_table.h"
 #include "commands/exit_status.h"
 #include "output/log_capture.h"
 #include "output/report.h"
 
 namespace vestro::tool {
 
-int runStorage(const Options& options) {
-    if (!showDevice(options)) return kFailure;
-    print(storageReport(askAboutStorage()), options.json, stdout);
+int askStorage(const Options& options, DeviceAnswers* answers) {
+    answers->write(storageReport(askAboutStorage()));
     if (options.log) printLogLines(stderr);
     return kSuccess;
+}
+
+int runStorage(const Options& options) {
+    // Each answer's meaning is fixed, and "yes" the wider answer.
+    const Report widest = storageReport({.sdcardfsEnabled = 1, .fbeSupported = 1});
+    return runOnEachDevice(options, fleetColumns({"STORAGE", "ANSWER", "CALL"}, widest),
+                           askStorage);
 }
 
 }  // namespace vestro::tool

@@ -19,24 +19,24 @@ namespace {
 
 constexpr Parameter kUserIdParameter = {"ID", ArgType::kInt};
 
-}  // namespace
-
-int runUser(const Options& options) {
+// The ID, read as runUser has checked it.
+int userIdOf(const Options& options) {
     ArgValue userId;
     std::string why;
-    if (!parseArgument(kUserIdParameter, options.arguments[0], &userId, &why)) {
-        return usageError(*options.command, "user: " + why);
-    }
-    if (!showDevice(options)) return kFailure;
+    parseArgument(kUserIdParameter, options.arguments[0], &userId, &why);
+    return static_cast<int>(userId.number);
+}
+
+}  // namespace
+
+int askUser(const Options& options, DeviceAnswers* answers) {
     // The library is asked about every user: its lines go out as they come.
     if (options.log) passLogLines(stderr);
     DeviceState state;
-    if (!readDeviceState(&state, &why)) {
-        sayError(why);
-        return kFailure;
-    }
-    const UserDetails user = gatherUserDetails(state, static_cast<int>(userId.number));
-    print(userReport(user), options.json, stdout);
+    std::string why;
+    if (!readDeviceState(&state, &why)) return answers->refuse(why);
+    const UserDetails user = gatherUserDetails(state, userIdOf(options));
+    answers->write(userReport(user));
     if (state.sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (state.sources.userinfo && state.personaListCut) {
         fputs(scanCutLine("scanLegacyPersonas").c_str(), stderr);
@@ -47,8 +47,20 @@ int runUser(const Options& options) {
                 "vestro: user %d has no record file, no userinfo entry and no place in the "
                 "persona lists%s\n",
                 user.id, cut ? " (as far as the tool takes them)" : "");
+        return kFound;
     }
-    return needsAttention(user.findings) ? kFailure : kSuccess;
+    return needsAttention(user.findings) ? kFound : kSuccess;
+}
+
+int runUser(const Options& options) {
+    ArgValue userId;
+    std::string why;
+    if (!parseArgument(kUserIdParameter, options.arguments[0], &userId, &why)) {
+        return usageError(*options.command, "user: " + why);
+    }
+    // The labels are the same for every user.
+    return runOnEachDevice(options, fleetColumns({"FACT", "VALUE"}, userReport(UserDetails{})),
+                           askUser);
 }
 
 }  // namespace vestro::tool

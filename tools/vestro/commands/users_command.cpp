@@ -3,9 +3,10 @@
 
 #include <stdio.h>
 
+#include <limits>
+
 #include "answers/library_answers.h"
 #include "answers/users_report.h"
-#include "commands/command_table.h"
 #include "commands/exit_status.h"
 #include "device/scanned_ids.h"
 #include "device/user_sources.h"
@@ -14,17 +15,26 @@
 
 namespace vestro::tool {
 
-int runUsers(const Options& options) {
-    if (!showDevice(options)) return kFailure;
+int askUsers(const Options& options, DeviceAnswers* answers) {
     // The library is asked about every user: its lines go out as they come.
     if (options.log) passLogLines(stderr);
     std::vector<UserReport> users;
     const UserSources sources = readUserSources();
     for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
-    print(usersReport(users), options.json, stdout);
+    answers->write(usersReport(users));
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
     if (users.empty()) fputs(kNoUserFound, stderr);
     return kSuccess;
+}
+
+int runUsers(const Options& options) {
+    // The widest row: the longest ID, every kind.
+    UserReport longest;
+    longest.id = std::numeric_limits<int>::min();
+    longest.kinds = allUserKinds();
+    const std::vector<UserReport> widest = {longest};
+    const Report report = usersReport(widest);
+    return runOnEachDevice(options, fleetColumns(report.headings, report), askUsers);
 }
 
 }  // namespace vestro::tool

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "commands/fleet_run.h"
 #include "commands/options.h"
 
 namespace vestro::tool {
 
-// vestro users: every user found, and what the library answers. Returns the exit status.
+// What users answers on the device shown: every user found, and what the library answers.
+int askUsers(const Options& options, DeviceAnswers* answers);
+
+// vestro users, on the live device or on each snapshot. Returns the exit status.
 int runUsers(const Options& options);
 
 }  // namespace vestro::tool

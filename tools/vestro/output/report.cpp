@@ -104,9 +104,9 @@ void writeMembers(const std::vector<Field>& row, bool* first, std::string* out) 
     }
 }
 
-// A row of an array as its own line, "  {...}", without the line's end.
-std::string arrayLine(const std::vector<Field>& row) {
-    std::string line = "  {";
+// A row as one JSON object, "{...}", without the line's end.
+std::string objectLine(const std::vector<Field>& row) {
+    std::string line = "{";
     bool first = true;
     writeMembers(row, &first, &line);
     return line + "}";
@@ -129,7 +129,7 @@ void writeJson(const Report& report, const Sink& write) {
     size_t written = 0;
     write("[\n");
     forEachRow(report, [&](const std::vector<Field>& row) {
-        write(arrayLine(row) + (++written < count ? ",\n" : "\n"));
+        write("  " + objectLine(row) + (++written < count ? ",\n" : "\n"));
     });
     write("]\n");
 }
@@ -222,16 +222,12 @@ void print(const Report& report, bool json, FILE* out) {
     json ? writeJson(report, write) : writeTable(report, write);
 }
 
-RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, bool json,
+RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, Format format,
                      FILE* out)
-    : headings_(std::move(headings)), widths_(std::move(widths)), json_(json), out_(out) {}
-
-void RowWriter::write(const std::vector<Field>& row) {
-    writeRendered(render(row));
-}
+    : headings_(std::move(headings)), widths_(std::move(widths)), format_(format), out_(out) {}
 
 std::string RowWriter::render(const std::vector<Field>& row) const {
-    if (json_) return arrayLine(row);
+    if (format_ != Format::kTable) return objectLine(row);
     const std::vector<std::string> cells = cellsOf(row);
     if (cells.empty()) return "";
     std::string line = tableLine(cells, widths_);
@@ -239,23 +235,33 @@ std::string RowWriter::render(const std::vector<Field>& row) const {
     return line;
 }
 
+void RowWriter::write(const std::vector<Field>& row) {
+    writeRendered(render(row));
+}
+
 void RowWriter::writeRendered(std::string_view line) {
-    if (json_) {
-        // The separator goes before each row but the first: which row is the last is not known.
-        fputs(rows_ == 0 ? "[\n" : ",\n", out_);
-        fwrite(line.data(), 1, line.size(), out_);
-    } else {
-        if (rows_ == 0 && !headings_.empty()) fputs(tableLine(headings_, widths_).c_str(), out_);
-        if (!line.empty()) {
-            fwrite(line.data(), 1, line.size(), out_);
-            fputc('\n', out_);
-        }
+    switch (format_) {
+        case Format::kJson:
+            // The separator goes before each row but the first: which row is the last is not
+            // known.
+            fputs(rows_ == 0 ? "[\n  " : ",\n  ", out_);
+            break;
+        case Format::kTable:
+            if (rows_ == 0 && !headings_.empty()) {
+                fputs(tableLine(headings_, widths_).c_str(), out_);
+            }
+            break;
+        case Format::kJsonLines:
+            break;
     }
     ++rows_;
+    if (line.empty() && format_ == Format::kTable) return;
+    fwrite(line.data(), 1, line.size(), out_);
+    if (format_ != Format::kJson) fputc('\n', out_);
 }
 
 void RowWriter::finish() {
-    if (json_) fputs(rows_ == 0 ? "[]\n" : "\n]\n", out_);
+    if (format_ == Format::kJson) fputs(rows_ == 0 ? "[]\n" : "\n]\n", out_);
 }
 
 bool RowWriter::failed() const {

@@ -79,13 +79,18 @@ struct Report {
 // line, or one object on one line; a newline at the end.
 void print(const Report& report, bool json, FILE* out);
 
+// How a report is written: a table, a JSON array, or JSON lines (one self-contained record a line,
+// no brackets and no commas, so that two such streams concatenate into one).
+enum class Format { kTable, kJson, kJsonLines };
+
 // A report whose rows are written as they are found, none held and their number not known ahead:
 // a table whose columns but the last have the widths given (a cell wider than its column pushes
-// the rest of its line along), or a JSON array as print() gives it. Nothing is written before
-// the first row, so that a table of no rows shows nothing; an array of none is [].
+// the rest of its line along), a JSON array as print() gives it, or JSON lines. Nothing is written
+// before the first row, so that a table of no rows shows nothing; an array of none is [].
 class RowWriter {
 public:
-    RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, bool json, FILE* out);
+    RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, Format format,
+              FILE* out);
 
     void write(const std::vector<Field>& row);
     // A row as write() gives it, without the line's end: a table's line (empty for a row without
@@ -93,16 +98,17 @@ public:
     // written by writeRendered().
     std::string render(const std::vector<Field>& row) const;
     void writeRendered(std::string_view line);
-    // Ends the report: for JSON, the array's end.
+    // Ends the report: for a JSON array, the array's end.
     void finish();
     size_t rows() const { return rows_; }
+    Format format() const { return format_; }
     // Whether a write to out has failed, so that the rest need not be made.
     bool failed() const;
 
 private:
     std::vector<std::string> headings_;
     std::vector<size_t> widths_;
-    bool json_;
+    Format format_;
     FILE* out_;
     size_t rows_ = 0;
 };

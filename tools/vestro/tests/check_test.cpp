@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fleet_shape.h"
 #include "needs_namespace.h"
 #include "snapshot_writer.h"
 #include "tool_run.h"
@@ -85,7 +87,11 @@ void expectCheck(const std::string& device, const Args& extra, int status, const
     args.insert(args.end(), extra.begin(), extra.end());
     ToolRun run = runTool(args);
     EXPECT_EQ(status, run.status) << what;
-    EXPECT_EQ(out, run.out) << what;
+    const bool json = std::find(extra.begin(), extra.end(), "--json") != extra.end();
+    EXPECT_EQ(json ? onSnapshotJson(device, out)
+                   : onSnapshot(device, out, kCheckWidths, kCheckHeading),
+              run.out)
+            << what;
     EXPECT_EQ("", run.err) << what;
 }
 
@@ -142,8 +148,12 @@ TEST_F(CheckTest, APersonaListIsReadWholeOrItsCutSaid) {
     for (const char* command : {"check", "users"}) {
         const ToolRun expected = runTool({"--device", unpadded.dir(), command});
         ASSERT_NE(std::string::npos, expected.out.find("7777")) << expected.out;
-        const ToolRun run = runTool({"--device", padded.dir(), command});
+        ToolRun run = runTool({"--device", padded.dir(), command});
         EXPECT_EQ(expected.status, run.status) << command;
+        // Each row names its snapshot.
+        for (size_t at = 0; (at = run.out.find(padded.dir(), at)) != std::string::npos;) {
+            run.out.replace(at, padded.dir().size(), unpadded.dir());
+        }
         EXPECT_EQ(expected.out, run.out) << command;
         EXPECT_EQ(expected.err, run.err) << command;
     }
@@ -152,9 +162,11 @@ TEST_F(CheckTest, APersonaListIsReadWholeOrItsCutSaid) {
     const std::string cut = "scanZelkPersonas lists more than 65536 IDs, the most the tool takes";
     ToolRun run = runTool({"--device", overLimit.dir(), "check"});
     EXPECT_EQ(kNeedsAttention, run.status);
-    EXPECT_EQ(
-            "warning  scan-limit-reached  -  " + cut + ": the rest were left out of every check\n",
-            run.out);
+    EXPECT_EQ(onSnapshot(overLimit.dir(),
+                         "warning  scan-limit-reached  -  " + cut +
+                                 ": the rest were left out of every check\n",
+                         kCheckWidths, kCheckHeading),
+              run.out);
     EXPECT_EQ("", run.err);
     run = runTool({"--device", overLimit.dir(), "users"});
     EXPECT_EQ(0, run.status);

@@ -40,9 +40,10 @@ expect "storage" --log st
 expect "call check" --device "$source_dir/examples/device" c
 expect "diff" d
 expect "snapshot storage" s
-expect "--device" --dev
+expect "--device --devices-from" --dev
+expect "--devices-from" --devices
 expect "--help" users --h
-expect "--device --help --json --log --recursive --summary --version -V -h -r" check -
+expect "--device --devices-from --help --jobs --json --json=lines --log --null --recursive --summary --version -V -h -r" check -
 expect "getUserFlags getUserFlagsProp getUserFlagsXml" call getUserFlag
 expect "" call getUserFlags ""
 expect "flags-disagree" help flags-

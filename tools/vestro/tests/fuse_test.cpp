@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "fleet_shape.h"
 #include "snapshot_writer.h"
 #include "tool_run.h"
 
@@ -242,8 +243,9 @@ TEST_P(ForcedUnmountTest, LeavesTheFuseFileSystemAnswering) {
     printf("case %s in %s: status %d, returned %s, %.3f s, peak %ld KiB\n", row.name, mode.name,
            run.status, run.out.substr(0, run.out.find('\n')).c_str(), run.seconds, run.peakKiB);
     EXPECT_EQ(0, run.status) << run.err;
-    EXPECT_EQ("", run.err);
-    EXPECT_NE(std::string::npos, run.out.find("unmounting [" + point + "]")) << run.out;
+    // On a snapshot the log goes to standard error.
+    EXPECT_EQ(onSnapshot(scratch.root, "-1\n", kCallWidths, kCallHeading), run.out);
+    EXPECT_NE(std::string::npos, run.err.find("unmounting [" + point + "]")) << run.err;
     EXPECT_EQ(kAnswer, answerAt(fuse.path("answer"))) << "the FUSE file system was aborted";
     EXPECT_EQ(kAnswer, answerAt(kProcFile));
     EXPECT_EQ(mountsBefore, mountInfo());
@@ -271,22 +273,22 @@ const std::string kChanged = ": changed while it was being read\n";
 
 const CopyRow kCopyRows[] = {
         {"ReportedEmptyRecordOf4MiB", "yields/4194304", "data/system/users/10.xml", 0, ""},
-        {"ReportedEmptyRecordOf4MiBAndOne", "yields/4194305", "data/system/users/10.xml", 1,
+        {"ReportedEmptyRecordOf4MiBAndOne", "yields/4194305", "data/system/users/10.xml", 2,
          "vestro: ROOT/data/system/users/10.xml" + kFileLimit},
-        {"ReportedEmptyPropertiesOf4MiBAndOne", "yields/4194305", "properties", 1,
+        {"ReportedEmptyPropertiesOf4MiBAndOne", "yields/4194305", "properties", 2,
          "vestro: ROOT/properties" + kFileLimit},
-        {"ReportedEmptyMountTableOf4MiBAndOne", "yields/4194305", "proc/mounts", 1,
+        {"ReportedEmptyMountTableOf4MiBAndOne", "yields/4194305", "proc/mounts", 2,
          "vestro: ROOT/proc/mounts" + kFileLimit},
-        {"ReportedEmptyFilesPast64MiB", "many", "data/system/users/0", 1,
+        {"ReportedEmptyFilesPast64MiB", "many", "data/system/users/0", 2,
          "vestro: ROOT/data/system/users: holds more than 64 MiB of files, the most a "
          "snapshot's tree may hold\n"},
-        {"DirectoryTurnedLink", "turns/dir-then-link", "data/system/users/10", 1,
+        {"DirectoryTurnedLink", "turns/dir-then-link", "data/system/users/10", 2,
          "vestro: ROOT/data/system/users/10/x" + kChanged},
-        {"DirectoryTurnedFile", "turns/dir-then-file", "data/system/users/10", 1,
+        {"DirectoryTurnedFile", "turns/dir-then-file", "data/system/users/10", 2,
          "vestro: ROOT/data/system/users/10/x" + kChanged},
-        {"FileTurnedLink", "turns/file-then-link", "data/system/users/10", 1,
+        {"FileTurnedLink", "turns/file-then-link", "data/system/users/10", 2,
          "vestro: ROOT/data/system/users/10/x" + kChanged},
-        {"FileTurnedDirectory", "turns/file-then-dir", "data/system/users/10", 1,
+        {"FileTurnedDirectory", "turns/file-then-dir", "data/system/users/10", 2,
          "vestro: ROOT/data/system/users/10/x" + kChanged},
 };
 
@@ -311,7 +313,11 @@ TEST_P(CopyLimitTest, CountsWhatIsRead) {
     EXPECT_EQ(row.status, run.status);
     EXPECT_EQ(replaceAll(row.err, "ROOT", scratch.root), run.err);
     if (row.status != 0) {
-        EXPECT_EQ("", run.out);
+        const std::string err = replaceAll(row.err, "ROOT", scratch.root);
+        EXPECT_EQ(refusedRow(scratch.root, "ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD",
+                             err.substr(sizeof("vestro: ") - 1, err.size() - sizeof("vestro: ")),
+                             kUsersWidths),
+                  run.out);
     }
 }
 

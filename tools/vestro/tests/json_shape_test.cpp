@@ -176,6 +176,20 @@ void expectShape(const Value& object, const Shape& shape, const std::string& wha
     }
 }
 
+// A record of a run on snapshots: "snapshot" first, then the command's own keys.
+Shape withSnapshot(const Shape& shape) {
+    Shape fleet = {{"snapshot", "string"}};
+    fleet.insert(fleet.end(), shape.begin(), shape.end());
+    return fleet;
+}
+
+// The one record of a command that answers with one object a snapshot, run on one snapshot.
+Value onlyRecord(const Value& records, const std::string& what) {
+    EXPECT_EQ(Value::kArray, records.type) << what;
+    EXPECT_EQ(1u, records.items.size()) << what;
+    return records.items.empty() ? Value() : records.items[0];
+}
+
 Value readJson(const Args& args) {
     ToolRun run = runTool(args);
     EXPECT_EQ("", run.err) << describe(args);
@@ -305,8 +319,9 @@ TEST_F(JsonShapeTest, UsersIsAnArrayOfObjectsWithTheSameKeys) {
         ASSERT_EQ(Value::kArray, users.type);
         EXPECT_FALSE(users.items.empty());
         for (const Value& user : users.items) {
-            expectShape(user, kUserShape, device);
-            for (const Value& kind : user.members[3].second.items) {
+            expectShape(user, withSnapshot(kUserShape), device);
+            EXPECT_EQ(device, user.members[0].second.text);
+            for (const Value& kind : user.members[4].second.items) {
                 EXPECT_EQ(Value::kString, kind.type) << device;
             }
         }
@@ -315,7 +330,8 @@ TEST_F(JsonShapeTest, UsersIsAnArrayOfObjectsWithTheSameKeys) {
 
 TEST_F(JsonShapeTest, StorageIsOneObjectOfThreeAnswers) {
     for (const std::string& device : {kDevice, kLegacy}) {
-        expectShape(readJson({"--device", device, "storage", "--json"}), kStorageShape, device);
+        expectShape(onlyRecord(readJson({"--device", device, "storage", "--json"}), device),
+                    withSnapshot(kStorageShape), device);
     }
 }
 
@@ -361,16 +377,19 @@ Shape findingShape(const std::vector<std::string>& facts) {
     return shape;
 }
 
-void expectFindings(const Value& findings, std::set<std::string>* seen, const std::string& what) {
+// Findings as check gives them on snapshots (each with "snapshot" first), or as user gives them.
+void expectFindings(const Value& findings, std::set<std::string>* seen, const std::string& what,
+                    bool ofSnapshots = true) {
     static const auto kFacts = documentedFacts();
     ASSERT_EQ(Value::kArray, findings.type) << what;
     for (const Value& finding : findings.items) {
         ASSERT_EQ(Value::kObject, finding.type) << what;
-        ASSERT_FALSE(finding.members.empty()) << what;
-        const std::string check = finding.members[0].second.text;
+        ASSERT_GT(finding.members.size(), 1u) << what;
+        const std::string check = finding.members[ofSnapshots ? 1 : 0].second.text;
         auto facts = kFacts.find(check);
         ASSERT_NE(kFacts.end(), facts) << what << ": " << check << " is not in vestro help";
-        expectShape(finding, findingShape(facts->second), what + " " + check);
+        const Shape shape = findingShape(facts->second);
+        expectShape(finding, ofSnapshots ? withSnapshot(shape) : shape, what + " " + check);
         seen->insert(check);
     }
 }
@@ -406,11 +425,13 @@ TEST_F(JsonShapeTest, UserIsOneObjectWithTheSameKeysForEveryKindOfUser) {
           Case{kInconsistent, "15"}, Case{kInconsistent, "30"}, Case{kInconsistent, "-7"}}) {
         Args args = {"--device", c.device, "user", c.id, "--json"};
         ToolRun run = runTool(args);
-        Value user;
+        Value users;
         std::string why;
-        ASSERT_TRUE(Reader(run.out).read(&user, &why)) << describe(args) << ": " << why;
-        expectShape(user, kOneUserShape, describe(args));
-        expectFindings(user.members.back().second, &seen, describe(args));
+        ASSERT_TRUE(Reader(run.out).read(&users, &why)) << describe(args) << ": " << why;
+        const Value user = onlyRecord(users, describe(args));
+        expectShape(user, withSnapshot(kOneUserShape), describe(args));
+        ASSERT_FALSE(user.members.empty());
+        expectFindings(user.members.back().second, &seen, describe(args), false);
     }
 }
 
@@ -450,7 +471,8 @@ TEST_F(JsonShapeTest, CallIsOneObjectOfTheResultAndWhatWasFilledIn) {
          }) {
         Args args = {"--device", kDevice, "--json", "call"};
         args.insert(args.end(), c.call.begin(), c.call.end());
-        expectShape(readJson(args), c.shape, describe(args));
+        expectShape(onlyRecord(readJson(args), describe(args)), withSnapshot(c.shape),
+                    describe(args));
     }
 }
 

@@ -16,7 +16,7 @@ protected:
     static void SetUpTestSuite() {
         ToolRun probe = runTool({"--device", kDevice, "storage"});
         unavailable() =
-                probe.status == 1 && probe.err.find("private mount namespace") != std::string::npos
+                probe.status == 2 && probe.err.find("private mount namespace") != std::string::npos
                         ? probe.err
                         : "";
     }

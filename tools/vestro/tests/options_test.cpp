@@ -19,10 +19,11 @@ int ran(const Options&) {
 
 // Commands of each shape that the tool's rows have: no arguments, one, any number, at most one,
 // two; with every option, with --device alone, with --json alone, with none.
-constexpr unsigned kAll = kTakesDevice | kTakesLog | kTakesJson;
+constexpr unsigned kAll = kTakesDevice | kTakesDevices | kTakesJobs | kTakesLog | kTakesJson;
 constexpr Command kCommands[] = {
         {"users", "", "", {}, kAll, ran},
         {"storage", "", "", {}, kAll, ran},
+        {"check", "", "", {}, kAll | kTakesSummary, ran},
         {"user", "", "", {1, 1, "one user ID"}, kAll, ran},
         {"call", "", "", {0, 1000, ""}, kAll, ran},
         {"snapshot", "", "", {1, 1, "one directory"}, kTakesDevice, ran},
@@ -32,6 +33,13 @@ constexpr Command kCommands[] = {
 
 bool parse(const Args& args, Options* options, std::string* why) {
     return parseOptions(args, kCommands, options, why);
+}
+
+// The snapshots named, "a,b" for two.
+std::string devicesOf(const Options& options) {
+    std::string names;
+    for (const std::string& device : options.devices) names += (names.empty() ? "" : ",") + device;
+    return names;
 }
 
 std::string nameOf(const Options& options) {
@@ -123,11 +131,107 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
         Options options;
         std::string why;
         ASSERT_TRUE(parse(c.args, &options, &why)) << c.args[0] << ": " << why;
-        EXPECT_EQ(c.device, options.device);
+        EXPECT_EQ(c.device, devicesOf(options));
         EXPECT_EQ(c.log, options.log);
         EXPECT_EQ(c.json, options.json);
         EXPECT_EQ(c.command, nameOf(options));
         EXPECT_EQ(c.arguments, options.arguments);
+    }
+}
+
+TEST(OptionsTest, ReadsTheFleetOptions) {
+    struct Case {
+        Args args;
+        std::string devices;
+        std::string devicesFrom;
+        bool nullSeparated;
+        unsigned jobs;
+        Format format;
+        bool summary;
+    };
+    for (const Case& c : {
+                 Case{{"users"}, "", "", false, 0, Format::kTable, false},
+                 // Each --device in the order given; none is lost to a later one.
+                 Case{{"--device", "a", "users", "--device=b", "--device", "a"},
+                      "a,b,a",
+                      "",
+                      false,
+                      0,
+                      Format::kTable,
+                      false},
+                 Case{{"--devices-from", "-", "--null", "check", "--summary"},
+                      "",
+                      "-",
+                      true,
+                      0,
+                      Format::kTable,
+                      true},
+                 Case{{"--devices-from=list", "--jobs", "8", "users", "--json=lines"},
+                      "",
+                      "list",
+                      false,
+                      8,
+                      Format::kJsonLines,
+                      false},
+                 Case{{"--jobs=1024", "--device", "a", "storage", "--json"},
+                      "a",
+                      "",
+                      false,
+                      1024,
+                      Format::kJson,
+                      false},
+                 // The later of --json and --json=lines does not undo the other: lines.
+                 Case{{"users", "--json=lines", "--json"},
+                      "",
+                      "",
+                      false,
+                      0,
+                      Format::kJsonLines,
+                      false},
+                 // A single --device for snapshot, as before.
+                 Case{{"--device", "a", "snapshot", "b"}, "a", "", false, 0, Format::kTable, false},
+         }) {
+        Options options;
+        std::string why;
+        ASSERT_TRUE(parse(c.args, &options, &why)) << c.args[0] << ": " << why;
+        EXPECT_EQ(c.devices, devicesOf(options));
+        EXPECT_EQ(c.devicesFrom, options.devicesFrom);
+        EXPECT_EQ(c.nullSeparated, options.nullSeparated);
+        EXPECT_EQ(c.jobs, options.jobs);
+        EXPECT_EQ(c.format, outputFormat(options));
+        EXPECT_EQ(c.summary, options.summary);
+    }
+}
+
+// The list of --devices-from: a name a line, or a NUL-terminated name each with --null; empty ones
+// skipped, the last one without its end taken too; a NUL byte in a line refused.
+TEST(OptionsTest, ReadsAListOfSnapshots) {
+    struct Case {
+        std::string list;
+        bool nullSeparated;
+        Args devices;
+        std::string why;
+    };
+    for (const Case& c : {
+                 Case{"", false, {}, ""},
+                 Case{"a\nb\n\nc", false, {"a", "b", "c"}, ""},
+                 Case{"with blank\n\n\n", false, {"with blank"}, ""},
+                 Case{std::string("a\nb\0c\n", 7),
+                      false,
+                      {"a"},
+                      "line 2 holds a NUL byte (--null reads a list of such names)"},
+                 Case{std::string("new\nline\0\0tab\t\0", 15), true, {"new\nline", "tab\t"}, ""},
+                 Case{std::string("last", 4), true, {"last"}, ""},
+         }) {
+        FILE* in = fmemopen(const_cast<char*>(c.list.data()), c.list.size(), "r");
+        if (c.list.empty()) in = fopen("/dev/null", "re");
+        ASSERT_NE(nullptr, in);
+        std::vector<std::string> devices;
+        std::string why;
+        EXPECT_EQ(c.why.empty(), readDeviceList(in, c.nullSeparated, &devices, &why));
+        fclose(in);
+        EXPECT_EQ(c.devices, devices) << c.list;
+        EXPECT_EQ(c.why, why);
     }
 }
 
@@ -145,11 +249,33 @@ TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
                  Case{{"users", "10"}, "users takes no arguments"},
                  Case{{"storage", "now"}, "storage takes no arguments"},
                  Case{{"users", "--device"}, "--device needs a directory"},
+                 Case{{"--device", "a", "--device", "b", "snapshot", "c"},
+                      "snapshot takes one --device"},
+                 Case{{"--devices-from", "list", "snapshot", "c"},
+                      "--devices-from goes with users, storage, check, user and call"},
+                 Case{{"--jobs", "2", "diff", "a", "b"},
+                      "--jobs goes with users, storage, check, user and call"},
+                 Case{{"--summary", "users"}, "--summary goes with check"},
+                 Case{{"--null", "users"}, "--null goes with --devices-from"},
+                 Case{{"users", "--devices-from"},
+                      "--devices-from needs a file (- for standard input)"},
+                 Case{{"--devices-from", "a", "--devices-from=b", "users"},
+                      "--devices-from is given twice"},
+                 Case{{"--jobs", "0", "users"}, "--jobs needs a number from 1 to 1024"},
+                 Case{{"--jobs=1025", "users"}, "--jobs needs a number from 1 to 1024"},
+                 Case{{"--jobs", "-1", "users"}, "--jobs needs a number from 1 to 1024"},
+                 Case{{"--jobs", "2x", "users"}, "--jobs needs a number from 1 to 1024"},
+                 Case{{"users", "--jobs"}, "--jobs needs a number from 1 to 1024"},
+                 Case{{"users", "--json=array"}, "unknown option \"--json=array\""},
                  Case{{"--device=", "users"}, "--device needs a directory"},
-                 Case{{"--json", "help"}, "--json goes with users, storage, user, call and diff"},
-                 Case{{"--log", "snapshot", "x"}, "--log goes with users, storage, user and call"},
+                 Case{{"--json", "help"},
+                      "--json goes with users, storage, check, user, call and diff"},
+                 Case{{"--json=lines", "help"},
+                      "--json goes with users, storage, check, user, call and diff"},
+                 Case{{"--log", "snapshot", "x"},
+                      "--log goes with users, storage, check, user and call"},
                  Case{{"--device", "x", "diff", "a", "b"},
-                      "--device goes with users, storage, user, call and snapshot"},
+                      "--device goes with users, storage, check, user, call and snapshot"},
                  Case{{"diff", "a"}, "diff takes two snapshot directories, not 1"},
                  Case{{"snapshot"}, "snapshot takes one directory, not 0"},
                  Case{{"user"}, "user takes one user ID, not 0"},

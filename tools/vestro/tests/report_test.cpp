@@ -135,7 +135,8 @@ TEST(ReportTest, AReportRendersItsCellsAsATableAndItsKeysAsJson) {
 }
 
 // Rows written as they come: the table in its fixed widths (a wider cell pushes its line along),
-// the JSON as print gives it; with no row, no table and an empty array.
+// the JSON as print gives it, JSON lines a record a line; with no row, no table, an empty array
+// and no line.
 TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
     const std::vector<std::vector<Field>> rows = {
             {{"name", Json::text("a"), "a"}, {"value", Json::number(1), "0x1"}},
@@ -145,27 +146,31 @@ TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
     report.rows = rows;
     struct Case {
         size_t rows;
-        bool json;
+        Format format;
         std::string written;
     };
     for (const Case& c : {
-                 Case{0, false, ""},
-                 Case{0, true, "[]\n"},
-                 Case{2, false, "NAME  VALUE\na     0x1\nlonger  0x2\n"},
-                 Case{1, true, "[\n  {\"name\": \"a\", \"value\": 1}\n]\n"},
-                 Case{2, true, printedJson(report)},
+                 Case{0, Format::kTable, ""},
+                 Case{0, Format::kJson, "[]\n"},
+                 Case{0, Format::kJsonLines, ""},
+                 Case{2, Format::kTable, "NAME  VALUE\na     0x1\nlonger  0x2\n"},
+                 Case{1, Format::kJson, "[\n  {\"name\": \"a\", \"value\": 1}\n]\n"},
+                 Case{2, Format::kJson, printedJson(report)},
+                 Case{2, Format::kJsonLines,
+                      "{\"name\": \"a\", \"value\": 1}\n{\"name\": \"longer\", \"value\": 2}\n"},
          }) {
         char* text = nullptr;
         size_t size = 0;
         FILE* out = open_memstream(&text, &size);
         ASSERT_NE(nullptr, out);
-        RowWriter writer({"NAME", "VALUE"}, {4}, c.json, out);
+        RowWriter writer({"NAME", "VALUE"}, {4}, c.format, out);
         for (size_t i = 0; i < c.rows; ++i) writer.write(rows[i]);
         writer.finish();
         EXPECT_FALSE(writer.failed());
         EXPECT_EQ(c.rows, writer.rows());
         fclose(out);
-        EXPECT_EQ(c.written, std::string(text, size)) << c.rows << (c.json ? " as JSON" : "");
+        EXPECT_EQ(c.written, std::string(text, size))
+                << c.rows << " as " << static_cast<int>(c.format);
         free(text);
     }
 }

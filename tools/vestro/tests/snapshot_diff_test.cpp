@@ -30,6 +30,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fleet_shape.h"
 #include "needs_namespace.h"
 #include "sandbox.h"
 #include "snapshot_writer.h"
@@ -69,14 +70,27 @@ std::map<std::string, ToolRun> answers(const Args& device, const Start& start = 
     return runs;
 }
 
-void expectSameAnswers(const std::map<std::string, ToolRun>& source,
-                       const std::map<std::string, ToolRun>& copy, const std::string& what) {
+// What the source (a snapshot, or "" for the live device) answered, as the copy answers it: each
+// record naming the copy, the live device's in the fleet shape.
+std::string asTheCopy(const std::string& out, const std::string& source, const std::string& copy) {
+    if (source.empty()) return onSnapshotJson(copy, out);
+    std::string named = out;
+    const std::string from = recordStart(source);
+    for (size_t at = 0; (at = named.find(from, at)) != std::string::npos;) {
+        named.replace(at, from.size(), recordStart(copy));
+    }
+    return named;
+}
+
+void expectSameAnswers(const std::map<std::string, ToolRun>& source, const std::string& sourceName,
+                       const std::map<std::string, ToolRun>& copy, const std::string& copyName,
+                       const std::string& what) {
     ASSERT_GT(source.size(), 3u) << what << ": no user";
     ASSERT_EQ(source.size(), copy.size()) << what;
     for (const auto& [command, run] : source) {
         const ToolRun& other = copy.at(command);
         EXPECT_EQ(run.status, other.status) << what << ": " << command;
-        EXPECT_EQ(run.out, other.out) << what << ": " << command;
+        EXPECT_EQ(asTheCopy(run.out, sourceName, copyName), other.out) << what << ": " << command;
         EXPECT_EQ(run.err, other.err) << what << ": " << command;
     }
 }
@@ -111,7 +125,8 @@ TEST_F(SnapshotTest, ASnapshotOfEachExampleDeviceAnswersAsItDoes) {
         const ToolRun written = runTool({"--device", device, "snapshot", copy});
         ASSERT_EQ(0, written.status) << device << ": " << written.err;
         EXPECT_EQ("", written.out + written.err) << device;
-        expectSameAnswers(answers({"--device", device}), answers({"--device", copy}), device);
+        expectSameAnswers(answers({"--device", device}), device, answers({"--device", copy}), copy,
+                          device);
 
         const auto written_entries = entries(copy);
         EXPECT_TRUE(written_entries.contains("properties")) << device;
@@ -297,7 +312,7 @@ TEST_F(SnapshotTest, ASnapshotOfTheLiveDeviceAnswersAsItDid) {
     if (written.status == 125) GTEST_SKIP() << "no fresh root: " << written.err;
     ASSERT_EQ(0, written.status) << written.err;
     const auto fromLive = answers({}, live({}));
-    expectSameAnswers(fromLive, answers({"--device", copy}), "the live view");
+    expectSameAnswers(fromLive, "", answers({"--device", copy}), copy, "the live view");
     EXPECT_NE(std::string::npos, fromLive.at("check").out.find("storage-of-missing-user"));
     EXPECT_NE(std::string::npos, fromLive.at("check").out.find("record-missing"));
     EXPECT_TRUE(fs::exists(copy + "/data/system/users/10/10.xml"));
@@ -379,7 +394,7 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
         liveFixture = c.fixture;
         const ToolRun run = args[0] == "snapshot" ? runTool(live(args)) : runTool(args);
         if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
-        EXPECT_EQ(1, run.status) << c.name;
+        EXPECT_EQ(2, run.status) << c.name;
         EXPECT_EQ("", run.out) << c.name;
         EXPECT_EQ(fill(c.err), run.err) << c.name;
         EXPECT_EQ(before, entries(scratch.dir())) << c.name;
@@ -507,7 +522,7 @@ TEST_F(SnapshotTest, EveryWayARunEndsLeavesNothing) {
     // As `ulimit -f 1` sets it: the live mount table is larger, the error line smaller.
     cases.push_back({"a file size limit of 1024 bytes",
                      {0, false, 1024},
-                     1,
+                     2,
                      "vestro: write @/target/proc/mounts: File too large; nothing written\n"});
     liveFixture = LiveFixture::kManyFiles;
     for (const Case& c : cases) {
@@ -569,7 +584,7 @@ TEST_F(SnapshotTest, ASwappedDirectoryTakesNothingOutsideDir) {
         const ToolRun run = runTool(
                 Start{.args = {"snapshot", scratch.path("target")}, .prepare = swapOnceWriting});
         if (run.status == 125) GTEST_SKIP() << "no fresh root: " << run.err;
-        EXPECT_EQ(1, run.status) << level << ": " << run.err;
+        EXPECT_EQ(2, run.status) << level << ": " << run.err;
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << level << ": " << run.err;
         EXPECT_NE(std::string::npos, run.err.find("changed while it was being written"))
                 << level << ": " << run.err;
@@ -725,7 +740,7 @@ TEST_F(SnapshotTest, AnOpenThatFailsFromAnyPointOnLeavesNothing) {
                 runTool(Start{.args = {"--device", kDevice, "snapshot", scratch.path("target")},
                               .prepare = failOpensFromThere});
         if (run.status == 0) break;
-        EXPECT_EQ(1, run.status) << from << ": " << run.err;
+        EXPECT_EQ(2, run.status) << from << ": " << run.err;
         EXPECT_EQ("", run.out) << from;
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << from << ": " << run.err;
         EXPECT_NE(std::string::npos, run.err.find("Too many open files in system"))
@@ -760,7 +775,8 @@ std::set<std::pair<std::string, std::string>> findingsOf(const std::string& devi
     const std::string json = runTool({"--device", device, "check", "--json"}).out;
     std::set<std::pair<std::string, std::string>> findings;
     const std::regex finding(
-            "\\{\"check\": \"([a-z-]+)\", \"severity\": \"[a-z]+\", \"user\": "
+            "\"snapshot\": \"[^\"]*\", \"check\": \"([a-z-]+)\", \"severity\": \"[a-z]+\", "
+            "\"user\": "
             "(null|-?[0-9]+)");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), finding);
          it != std::sregex_iterator(); ++it) {
@@ -1011,6 +1027,21 @@ TEST_F(DiffTest, EachFindingIsCounted) {
     }
 }
 
+// Each run, its standard output a full disk, ends with trouble's status, said once, and leaves
+// no process behind.
+void expectOutputErrorIsTrouble(const std::vector<Args>& runs) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Args& args : runs) {
+        const ToolRun run = runTool(args, nullptr, full);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
+                << describe(args);
+        EXPECT_FALSE(run.processLeft) << describe(args);
+    }
+    close(full);
+}
+
 // Two directories of snapshots, before and after: dev10 and dev9 gain users, same does not
 // change, gone is in before only and new in after only; a partial snapshot and a file beside them
 // are no snapshots.
@@ -1073,10 +1104,15 @@ TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
             "gone      snapshot-only-in-a  -            -                         " + before +
             "/gone\n" + "new       snapshot-only-in-b  -            -                         " +
             after + "/new\n";
-    const ToolRun run = runTool({"diff", "-r", before, after});
-    EXPECT_EQ(1, run.status) << run.err;
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ(table, run.out);
+    // Whatever the pairs at a time, the same order.
+    for (const Args& args :
+         {Args{"diff", "-r", before, after}, Args{"diff", "-r", "--jobs", "1", before, after},
+          Args{"diff", "-r", "--jobs=3", before, after}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(1, run.status) << describe(args) << ": " << run.err;
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(table, run.out) << describe(args);
+    }
 
     const ToolRun json = runTool({"diff", "--recursive", "--json", before, after});
     EXPECT_EQ(1, json.status) << json.err;
@@ -1154,18 +1190,9 @@ TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
 
 // Changes that cannot be written are trouble, said once, whichever pair's they are.
 TEST_F(FleetDiffTest, AnOutputErrorIsTrouble) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    for (const Args& args : {Args{"diff", "-r", path("before"), path("after")},
-                             Args{"diff", "-r", "--json", path("before"), path("after")},
-                             Args{"diff", "-r", "--summary", path("before"), path("after")}}) {
-        const ToolRun run = runTool(args, nullptr, full);
-        EXPECT_EQ(2, run.status) << describe(args);
-        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
-                << describe(args);
-        EXPECT_FALSE(run.processLeft) << describe(args);
-    }
-    close(full);
+    expectOutputErrorIsTrouble({{"diff", "-r", path("before"), path("after")},
+                                {"diff", "-r", "--json", path("before"), path("after")},
+                                {"diff", "-r", "--summary", path("before"), path("after")}});
 }
 
 // A side that is no directory is trouble, said in one line, and nothing is compared.
@@ -1235,17 +1262,8 @@ TEST_F(FleetDiffTest, TheSummaryCountsEachKindOfChangeAndTheSnapshotsWithIt) {
 // An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
 // difference.
 TEST_F(DiffTest, AnOutputErrorIsTrouble) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    for (const Args& args :
-         {Args{"diff", kDevice, kInconsistent}, Args{"diff", "--json", kDevice, kInconsistent}}) {
-        const ToolRun run = runTool(args, nullptr, full);
-        EXPECT_EQ(2, run.status) << describe(args);
-        EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
-                << describe(args);
-        EXPECT_FALSE(run.processLeft) << describe(args);
-    }
-    close(full);
+    expectOutputErrorIsTrouble(
+            {{"diff", kDevice, kInconsistent}, {"diff", "--json", kDevice, kInconsistent}});
 }
 
 // What the watcher of diff's second child does, the moment that child opens something in dir:

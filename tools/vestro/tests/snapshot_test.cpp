@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "fleet_shape.h"
 #include "snapshot_writer.h"
 #include "tool_run.h"
 
@@ -220,7 +221,7 @@ struct Case {
     std::string err = "";      // the whole of standard error
     std::string errLike = "";  // or, where it depends on the build, a pattern for it (fnmatch)
     Args args = {"--log", "users"};
-    int status = 1;
+    int status = 2;  // a refused snapshot is trouble
     rlim_t maxFiles = 0;
     std::string out = "";  // what a snapshot at the edge of a limit is answered with
     // Or, for a longer answer, what it holds and its number of lines.
@@ -496,6 +497,7 @@ const Case kCases[] = {
                      }
                  },
          .args = {"check"},
+         .status = 1,
          .out = "error    record-missing            42949  listed in the userinfo property but has "
                 "no record file /data/system/users/42949.xml\n"
                 "warning  persona-sources-disagree  42949  a persona in the userinfo property "
@@ -545,6 +547,7 @@ const Case kCases[] = {
         {.name = "InvalidUtf8InAMountPoint",
          .make = writeInvalidUtf8MountPoint,
          .args = {"check"},
+         .status = 1,
          .out = "error  storage-of-missing-user  77  mount point "
                 "\"/mnt/user/77/\\377\\376\xc3\xa9\" is "
                 "storage of user 77, who has neither a record file nor an entry in the userinfo "
@@ -552,6 +555,7 @@ const Case kCases[] = {
         {.name = "InvalidUtf8InAMountPointAsJson",
          .make = writeInvalidUtf8MountPoint,
          .args = {"check", "--json"},
+         .status = 1,
          .out = "[\n"
                 "  {\"check\": \"storage-of-missing-user\", \"severity\": \"error\", \"user\": 77, "
                 "\"message\": \"mount point \\\"/mnt/user/77/\\\\377\\\\376\xc3\xa9\\\" is storage "
@@ -602,6 +606,7 @@ const Case kCases[] = {
                      writeFile(f.users + "/10/10.xml", "\n<persona id=\"10\"/>\n");
                  },
          .args = {"check"},
+         .status = 1,
          .out = "warning  persona-state-missing  10  the persona record file "
                 "/data/system/users/10/10.xml holds no personastate= that the library can read: "
                 "isPersonaSuperLocked answers -1\n"},
@@ -625,7 +630,7 @@ const Case kCases[] = {
          "",
          "vestro: */data/system/users/d*: Too many open files\n",
          {"--log", "users"},
-         1,
+         2,
          24},
         // Two findings for each of the personas past 10, 65535 of them: check's peak memory
         // (printed beside the case) stays within what the manual page states for the limit. Last:
@@ -634,6 +639,7 @@ const Case kCases[] = {
         {.name = "CheckAtThePersonaLimit",
          .make = [](const Fixture& f) { writePersonaList(f, 10, 65536); },
          .args = {"check"},
+         .status = 1,
          .outHolds = {"error  record-missing          11     listed in the persona list but has no "
                       "record file /data/system/users/11.xml\n"
                       "error  persona-record-missing  11     no persona record file "
@@ -670,6 +676,65 @@ std::string unprivilegedUnavailable() {
     return reason;
 }
 
+// What a case's command writes in the fleet shape, on the snapshot at root: its table (the heading
+// added) or its JSON records; for a refused snapshot its one row or record, with the reason that
+// its one line on standard error gives. A held piece of a table is converted a row at a time, a
+// last row that is cut keeping its cut.
+struct FleetOutput {
+    std::string out;
+    std::vector<std::string> outHolds;
+    size_t outLines = 0;
+};
+
+FleetOutput fleetOutput(const Case& c, const std::string& root, const std::string& err) {
+    const std::string command = *std::find_if(
+            c.args.begin(), c.args.end(), [](const auto& arg) { return !arg.starts_with("--"); });
+    const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+    struct Table {
+        std::string heading;
+        std::vector<size_t> widths;
+        bool object;  // one JSON record a snapshot
+    };
+    const std::map<std::string, Table> kTables = {
+            {"users",
+             {"ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD", kUsersWidths, false}},
+            {"check", {kCheckHeading, kCheckWidths, false}},
+            {"user", {kUserHeading, kUserWidths, true}},
+            {"call", {kCallHeading, kCallWidths, true}},
+    };
+    const Table& table = kTables.at(command);
+    FleetOutput fleet;
+    if (c.status == 2) {
+        const std::string why = err.substr(sizeof("vestro: ") - 1, err.size() - sizeof("vestro: "));
+        fleet.out = json ? "[\n  " + refusedRecord(root, why) + "\n]\n"
+                         : refusedRow(root, table.heading, why, table.widths);
+        return fleet;
+    }
+    if (json) {
+        fleet.out = onSnapshotJson(root, c.out);
+        for (const std::string& held : c.outHolds) {
+            fleet.outHolds.push_back(held.starts_with("{") ? recordStart(root) + held.substr(1)
+                                                           : held);
+        }
+        fleet.outLines = c.outLines + (table.object ? 2 : 0);
+        return fleet;
+    }
+    const bool headed = command == "users";
+    fleet.out = onSnapshot(root, c.out, table.widths, headed ? "" : table.heading);
+    for (const std::string& held : c.outHolds) {
+        const size_t cut = held.find_last_of('\n') + 1;
+        std::string rows = snapshotRows(root, held.substr(0, cut), table.widths);
+        if (held.starts_with("\n")) rows = "\n" + rows;
+        if (cut < held.size()) {
+            const std::string last = snapshotRows(root, held.substr(cut) + "X\n", table.widths);
+            rows += last.substr(0, last.size() - 2);
+        }
+        fleet.outHolds.push_back(rows);
+    }
+    fleet.outLines = c.outLines + 1;
+    return fleet;
+}
+
 class HostileSnapshotTest : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
 
 TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
@@ -700,17 +765,22 @@ TEST_P(HostileSnapshotTest, IsRefusedInOneLineAndReachesNothingOfTheHost) {
 
     EXPECT_FALSE(run.hung) << "still running after " << kHang.count() << " s: killed";
     EXPECT_EQ(c.status, run.status);
-    if (c.outHolds.empty()) {
-        EXPECT_EQ(c.out, run.out);
+    const std::string err = replaceAll(c.err.empty() ? c.errLike : c.err, "ROOT", fixture.root);
+    const FleetOutput fleet = fleetOutput(c, fixture.root, err);
+    if (!c.errLike.empty()) {
+        EXPECT_EQ(0, fnmatch(fleet.out.c_str(), run.out.c_str(), 0)) << run.out;
+    } else if (fleet.outHolds.empty()) {
+        EXPECT_EQ(fleet.out, run.out);
     } else {
-        for (const std::string& held : c.outHolds) {
+        for (const std::string& held : fleet.outHolds) {
             EXPECT_NE(std::string::npos, run.out.find(held)) << held << " is not in\n" << run.out;
         }
-        EXPECT_EQ(c.outLines, static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+        EXPECT_EQ(fleet.outLines,
+                  static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
                 << run.out.substr(0, 4096);
     }
     if (c.errLike.empty()) {
-        EXPECT_EQ(replaceAll(c.err, "ROOT", fixture.root), run.err);
+        EXPECT_EQ(err, run.err);
     } else {
         EXPECT_EQ(0, fnmatch(c.errLike.c_str(), run.err.c_str(), 0)) << run.err;
     }
@@ -737,14 +807,14 @@ TEST_P(PlainSnapshotTest, IsAnsweredFromItsOwnFiles) {
     ToolRun run = runTool(
             Start{.args = {"--device", fixture.root, "users"}, .unprivileged = unprivileged});
     EXPECT_EQ(0, run.status) << run.err;
-    EXPECT_EQ(kPlainUsers, run.out);
+    EXPECT_EQ(onSnapshot(fixture.root, kPlainUsers, kUsersWidths), run.out);
     EXPECT_EQ("", run.err);
     printf("case PlainSnapshot%s: status %d, %.3f s, peak %ld KiB\n",
            unprivileged ? " (unprivileged)" : "", run.status, run.seconds, run.peakKiB);
     // The library's mount table is the snapshot's.
     run = runTool(Start{.args = {"--device", fixture.root, "call", "isMountedPath", "/mnt/user/10"},
                         .unprivileged = unprivileged});
-    EXPECT_EQ("1\n", run.out) << run.err;
+    EXPECT_EQ(onSnapshot(fixture.root, "1\n", kCallWidths, kCallHeading), run.out) << run.err;
     EXPECT_EQ(before, digest(fixture.scratch));
 }
 
@@ -773,7 +843,7 @@ TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
           Start{.args = {"--device", longPath + "/snap", "users"}, .unprivileged = unprivileged}}) {
         const ToolRun run = runTool(start);
         EXPECT_EQ(0, run.status) << start.args[1].substr(0, 40) << "...: " << run.err;
-        EXPECT_EQ(kPlainUsers, run.out);
+        EXPECT_EQ(onSnapshot(start.args[1], kPlainUsers, kUsersWidths), run.out);
         EXPECT_EQ("", run.err);
     }
 
@@ -803,16 +873,16 @@ TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
             Start{.args = {"--device", fixture.root, "--log", "call", "umount_sub_dirs", "/"},
                   .unprivileged = unprivileged});
     EXPECT_EQ(0, run.status) << run.err;
+    // On a snapshot the log goes to standard error.
+    EXPECT_EQ(onSnapshot(fixture.root, "-1\n", kCallWidths, kCallHeading), run.out);
     EXPECT_EQ(
-            "-1\n"
             "log system info libvestro: \"umount_sub_dirs: unmounting [/dev]\\n\"\n"
             "log system error libvestro: \"umount_sub_dirs:  Error unmounting /dev : No such file "
             "or directory\\n\"\n"
             "log system info libvestro: \"umount_sub_dirs: unmounting [/usr]\\n\"\n"
             "log system error libvestro: \"umount_sub_dirs:  Error unmounting /usr : No such file "
             "or directory\\n\"\n",
-            run.out);
-    EXPECT_EQ("", run.err);
+            run.err);
     EXPECT_EQ(before, digest(fixture.scratch));
     EXPECT_EQ(mountsBefore, hostMounts());
 }

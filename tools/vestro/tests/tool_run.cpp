@@ -198,8 +198,17 @@ ToolRun runStarted(const Start& start) {
                               : spawn(start, argv, in[0], stdoutFd, err, peak[1]);
     close(in[0]);
     if (peak[1] >= 0) close(peak[1]);
-    if (pid < 0) {
+    if (pid >= 0 && !start.input.empty()) {
+        // A pipe holds all that a test gives; a tool that ends before it reads it leaves it unread.
+        auto previous = signal(SIGPIPE, SIG_IGN);
+        const ssize_t written = write(in[1], start.input.data(), start.input.size());
+        static_cast<void>(written);
+        signal(SIGPIPE, previous);
         close(in[1]);
+        in[1] = -1;
+    }
+    if (pid < 0) {
+        if (in[1] >= 0) close(in[1]);
         close(out);
         close(err);
         if (peak[0] >= 0) close(peak[0]);
@@ -236,7 +245,7 @@ ToolRun runStarted(const Start& start) {
     // Anything the tool started is in its process group.
     run.processLeft = kill(-pid, 0) == 0;
     if (run.processLeft) kill(-pid, SIGKILL);
-    close(in[1]);
+    if (in[1] >= 0) close(in[1]);
     run.out = readBack(out);
     run.err = readBack(err);
     return run;
@@ -257,7 +266,8 @@ ToolRun runTool(const Start& start) {
 
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
     if (cwd == nullptr) return runTool(Start{.args = args, .stdoutFd = stdoutFd});
-    const int dir = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Above the descriptor that the peak is moved to, which would take its place in the child.
+    const int dir = aboveThePeakFd(open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC));
     ToolRun run = runTool(Start{.args = args, .cwd = dir, .stdoutFd = stdoutFd});
     if (dir >= 0) close(dir);
     return run;

@@ -38,6 +38,8 @@ struct Start {
     Binds binds = {};
     int cwd = -1;       // a descriptor of the working directory, where not this process's
     int stdoutFd = -1;  // standard output there, where given, instead of collected
+    // Written to standard input, which then ends, where given.
+    std::string input = "";
     // Made in the child before the program starts, where given (a fresh root of its own, say); it
     // ends the child with a status of its own where it fails.
     void (*prepare)() = nullptr;
@@ -65,8 +67,9 @@ struct ToolRun {
     long ownPeakKiB = 0;
 };
 
-// The one place where a program is started. Its standard input is a pipe that stays open and
-// empty, so that a tool reading it waits until it is killed as hung.
+// The one place where a program is started. Its standard input is a pipe that holds Start::input
+// and ends; without input it stays open and empty, so that a tool reading it waits until it is
+// killed as hung.
 ToolRun runTool(const Start& start);
 
 // The tool with args, as root.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet_shape.h"
 #include "needs_namespace.h"
 #include "sandbox.h"
 #include "tool_run.h"
@@ -80,8 +81,21 @@ void expectCall(const CallCase& c) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     ToolRun run = runTool(args);
     EXPECT_EQ(0, run.status) << describe(args);
-    EXPECT_EQ(c.out, run.out) << describe(args);
-    EXPECT_EQ("", run.err) << describe(args);
+    const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+    // On a snapshot the log goes to standard error, beside the fleet's table.
+    std::string out = c.out;
+    std::string err;
+    if (!c.device.empty()) {
+        std::istringstream lines(c.out);
+        out.clear();
+        for (std::string line; std::getline(lines, line);) {
+            (line.starts_with("log ") ? err : out) += line + "\n";
+        }
+        out = json ? onSnapshotJson(c.device, out)
+                   : onSnapshot(c.device, out, kCallWidths, kCallHeading);
+    }
+    EXPECT_EQ(out, run.out) << describe(args);
+    EXPECT_EQ(err, run.err) << describe(args);
 }
 
 TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
@@ -89,7 +103,10 @@ TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
     ToolRun run = runTool({"--device", kDevice, "users"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
-    EXPECT_EQ(R"(ID   FLAGS       ATTRIBUTES  KINDS                      SUPER-LOCKED  EXT-SDCARD
+    EXPECT_EQ(
+            onSnapshot(
+                    kDevice,
+                    R"(ID   FLAGS       ATTRIBUTES  KINDS                      SUPER-LOCKED  EXT-SDCARD
 0    0x00000c13  0x00000000  device-owner               -             -
 10   0x00001030  0x00000182  persona                    no            yes
 11   0x00001030  0x00000080  persona                    yes           yes
@@ -100,14 +117,15 @@ TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
 95   0x00001030  0x00000000  dual-app                   -             -
 150  0x00001010  0x00000000  sheltra                    -             -
 )",
-              run.out);
+                    kUsersWidths),
+            run.out);
 }
 
 TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
     ToolRun run = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
-    EXPECT_EQ(R"([
+    EXPECT_EQ(onSnapshotJson(kDevice, R"([
   {"id": 0, "flags": 3091, "attributes": 0, "kinds": ["device-owner"], "superLocked": null, "extSdcard": null},
   {"id": 10, "flags": 4144, "attributes": 386, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
   {"id": 11, "flags": 4144, "attributes": 128, "kinds": ["persona"], "superLocked": true, "extSdcard": true},
@@ -118,7 +136,7 @@ TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
   {"id": 95, "flags": 4144, "attributes": 0, "kinds": ["dual-app"], "superLocked": null, "extSdcard": null},
   {"id": 150, "flags": 4112, "attributes": 0, "kinds": ["sheltra"], "superLocked": null, "extSdcard": null}
 ]
-)",
+)"),
               run.out);
 }
 
@@ -131,22 +149,22 @@ TEST_F(NeedsNamespaceTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePerson
     ToolRun run = runTool({"--device", kLegacy, "users"});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
-    EXPECT_EQ(table, run.out);
+    EXPECT_EQ(onSnapshot(kLegacy, table, kUsersWidths), run.out);
 
     run = runTool({"--device", kLegacy, "--json", "users"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(R"([
+    EXPECT_EQ(onSnapshotJson(kLegacy, R"([
   {"id": 0, "flags": 19, "attributes": 0, "kinds": [], "superLocked": null, "extSdcard": null},
   {"id": 100, "flags": 48, "attributes": 128, "kinds": ["persona"], "superLocked": false, "extSdcard": true},
   {"id": 101, "flags": 48, "attributes": 0, "kinds": ["persona"], "superLocked": false, "extSdcard": false}
 ]
-)",
+)"),
               run.out);
 
     // With --log the library's lines go to standard error; the table stays as it was.
     run = runTool({"--device", kLegacy, "--log", "users"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(table, run.out);
+    EXPECT_EQ(onSnapshot(kLegacy, table, kUsersWidths), run.out);
     EXPECT_EQ(
             "log system error libvestro: \"user id=: 100\\n\"\n"
             "log system error libvestro: \"user id=: 101\\n\"\n"
@@ -158,22 +176,26 @@ TEST_F(NeedsNamespaceTest, UsersOfTheLegacyDeviceComeFromRecordFilesAndThePerson
 TEST_F(NeedsNamespaceTest, StorageOfBothDevices) {
     ToolRun run = runTool({"--device", kDevice, "storage"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(
-            "sdcardfs               no   isSdcardfsEnabled() = 0\n"
-            "file-based encryption  yes  isFBESupported() = 1\n"
-            "ODE in progress        no   isOdeInProgress() = -1\n",
-            run.out);
+    EXPECT_EQ(onSnapshot(kDevice,
+                         "sdcardfs               no   isSdcardfsEnabled() = 0\n"
+                         "file-based encryption  yes  isFBESupported() = 1\n"
+                         "ODE in progress        no   isOdeInProgress() = -1\n",
+                         kStorageWidths, kStorageHeading),
+              run.out);
     run = runTool({"--device", kDevice, "storage", "--json"});
-    EXPECT_EQ("{\"sdcardfs\": false, \"fileBasedEncryption\": true, \"odeInProgress\": false}\n",
+    EXPECT_EQ(onSnapshotJson(kDevice,
+                             "{\"sdcardfs\": false, \"fileBasedEncryption\": true, "
+                             "\"odeInProgress\": false}\n"),
               run.out);
 
     run = runTool({"--device", kLegacy, "--log", "storage"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(
-            "sdcardfs               yes  isSdcardfsEnabled() = 1\n"
-            "file-based encryption  no   isFBESupported() = 0\n"
-            "ODE in progress        no   isOdeInProgress() = -1\n",
-            run.out);
+    EXPECT_EQ(onSnapshot(kLegacy,
+                         "sdcardfs               yes  isSdcardfsEnabled() = 1\n"
+                         "file-based encryption  no   isFBESupported() = 0\n"
+                         "ODE in progress        no   isOdeInProgress() = -1\n",
+                         kStorageWidths, kStorageHeading),
+              run.out);
     EXPECT_EQ("log main debug libvestro: \"Normal Boot with ODE..\"\n", run.err);
 }
 
@@ -181,18 +203,25 @@ TEST_F(NeedsNamespaceTest, AnAnswerThatCannotBeWrittenFailsAndAReaderThatLeftEnd
     const Args users = {"--device", kDevice, "users"};
     const Args call = {"--device", kDevice, "--log", "call", "isPersonaSuperLocked", "11"};
     expectOutputCases({
-            {Output::kFull, users, 1, kFullDisk},
-            {Output::kFull, call, 1, kFullDisk},
+            {Output::kFull, users, 2, kFullDisk},
+            // On a snapshot the log goes to standard error.
+            {Output::kFull, call, 2,
+             "log system error libvestro: \"Persona Super Locked: SUPER_LOCKED\\n\"\n" + kFullDisk},
             {Output::kClosedPipe, users, kKilledBySigpipe, ""},
-            {Output::kClosedPipeSigpipeIgnored, users, 1, ""},
+            {Output::kClosedPipeSigpipeIgnored, users, 2, ""},
     });
 }
 
 TEST_F(NeedsNamespaceTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
     ToolRun relative = runTool({"--device", "examples/device", "users", "--json"}, kSource.c_str());
     ToolRun absolute = runTool({"--device", kDevice, "users", "--json"});
-    EXPECT_EQ(0, relative.status);
-    EXPECT_EQ(absolute.out, relative.out);
+    EXPECT_EQ(0, relative.status) << relative.err;
+    // The same records, each naming the snapshot as it was given.
+    std::string named = absolute.out;
+    for (size_t at = 0; (at = named.find(kDevice, at)) != std::string::npos;) {
+        named.replace(at, kDevice.size(), "examples/device");
+    }
+    EXPECT_EQ(named, relative.out);
 }
 
 TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
@@ -265,8 +294,11 @@ TEST_F(NeedsNamespaceTest, AnOpenedDescriptorIsShownAsItsNumber) {
     for (const char* function : {"openUserInfo", "openPersonaInfo"}) {
         ToolRun run = runTool({"--device", kDevice, "call", function, "11"});
         EXPECT_EQ(0, run.status) << function;
-        EXPECT_TRUE(run.out.size() > 1 && run.out.back() == '\n' &&
-                    run.out.find_first_not_of("0123456789") == run.out.size() - 1)
+        const std::string prefix = onSnapshot(kDevice, "X\n", kCallWidths, kCallHeading);
+        ASSERT_TRUE(run.out.starts_with(prefix.substr(0, prefix.size() - 2))) << run.out;
+        const std::string number = run.out.substr(prefix.size() - 2);
+        EXPECT_TRUE(number.size() > 1 && number.back() == '\n' &&
+                    number.find_first_not_of("0123456789") == number.size() - 1)
                 << function << ": " << run.out;
     }
 }
@@ -296,7 +328,8 @@ void expectUser(const UserCase& c) {
     const Args args = {"--device", c.device, "user", c.id};
     ToolRun run = runTool(args);
     EXPECT_EQ(c.status, run.status) << describe(args);
-    EXPECT_EQ(c.out, comparisonShownAsN(run.out)) << describe(args);
+    EXPECT_EQ(onSnapshot(c.device, c.out, kUserWidths, kUserHeading), comparisonShownAsN(run.out))
+            << describe(args);
     EXPECT_EQ(c.err, run.err) << describe(args);
 }
 
@@ -426,12 +459,16 @@ TEST_F(NeedsNamespaceTest, UserAsJsonGivesEachKindItsAnswers) {
         ToolRun run = runTool(args);
         EXPECT_EQ(0, run.status) << describe(args);
         EXPECT_NE(std::string::npos, run.out.find(c.members)) << describe(args) << "\n" << run.out;
-        EXPECT_TRUE(run.out.starts_with("{\"id\": " + c.id + ", ")) << run.out;
+        EXPECT_TRUE(run.out.starts_with("[\n  {\"snapshot\": \"" + kDevice + "\", \"id\": " + c.id +
+                                        ", "))
+                << run.out;
     }
 }
 
 TEST(ToolTest, UserTakesOneUserIdAsCallDoes) {
-    const std::string kUserUsage = "usage: vestro [--device DIR] [--log] user ID [--json]\n";
+    const std::string kUserUsage =
+            "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "
+            "user ID [--json[=lines]]\n";
     for (const auto& [args, err] : std::vector<std::pair<Args, std::string>>{
                  {{"user", "ten"},
                   "vestro: user: ID \"ten\" is not a number (decimal or 0x hex)\n" + kUserUsage},
@@ -483,7 +520,8 @@ TEST_F(NeedsNamespaceTest, CallAsJsonGivesTheResultAndEachFilledInOutput) {
     ToolRun run =
             runTool({"--device", kDevice, "--log", "--json", "call", "isPersonaSuperLocked", "11"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("{\"function\": \"isPersonaSuperLocked\", \"result\": 0}\n", run.out);
+    EXPECT_EQ(onSnapshotJson(kDevice, "{\"function\": \"isPersonaSuperLocked\", \"result\": 0}\n"),
+              run.out);
     EXPECT_EQ("log system error libvestro: \"Persona Super Locked: SUPER_LOCKED\\n\"\n", run.err);
 }
 
@@ -505,11 +543,16 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
         const char* options;  // in the usage line, before the command
     };
     for (auto [command, options] : {
-                 Case{"users", "[--device DIR] [--log] "},
-                 Case{"storage", "[--device DIR] [--log] "},
-                 Case{"check", "[--device DIR] [--log] "},
-                 Case{"user", "[--device DIR] [--log] "},
-                 Case{"call", "[--device DIR] [--log] "},
+                 Case{"users",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"storage",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"check",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"user",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
+                 Case{"call",
+                      "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] "},
                  Case{"snapshot", "[--device SRC] "},
                  Case{"diff", ""},
                  Case{"help", ""},
@@ -605,10 +648,12 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "vestro: unknown option \"--frobnicate\"\n" + kUsage},
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
-                      "usage: vestro [--device DIR] [--log] users [--json]\n"},
+                      "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
+                      "[--log] users [--json[=lines]]\n"},
                  Case{{"check", "10"},
                       "vestro: check takes no arguments\n"
-                      "usage: vestro [--device DIR] [--log] check [--json]\n"},
+                      "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
+                      "[--log] check [--summary] [--json[=lines]]\n"},
                  Case{{"help", "foo", "bar"},
                       "vestro: help takes at most one command or check\n"
                       "usage: vestro help [COMMAND | CHECK]\n"},
@@ -617,7 +662,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "usage: vestro [--device SRC] snapshot DIR\n"},
                  Case{{"diff", kDevice},
                       "vestro: diff takes two snapshot directories, not 1\n"
-                      "usage: vestro diff [-r] A B [--json] [--summary]\n"},
+                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -682,10 +727,10 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro [--device SRC] snapshot DIR\n"},
                  {{"--log", "diff", "a", "b"},
                   "vestro: --log goes with users, storage, check, user and call\n"
-                  "usage: vestro diff [-r] A B [--json] [--summary]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  {{"--device", kDevice, "diff", "a", "b"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro diff [-r] A B [--json] [--summary]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
                   "usage: vestro help [COMMAND | CHECK]\n"},
@@ -699,12 +744,12 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
 
 TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
-    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_EQ("vestro: \"/nonexistent/file\": No such file or directory\n", run.err);
     // Quoted and escaped, as every argument a message shows.
     run = runTool({"call", "readline", "/nonexistent/\n\x1b[31m", "10"});
-    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(2, run.status);
     EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
 }
 
@@ -758,18 +803,21 @@ TEST(ToolTest, AUsersDirectoryThatCannotBeReadGivesItsReason) {
 }
 
 TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
+    const std::string kUsersHeading = "ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD";
     ToolRun run = runTool({"--device", "/nonexistent", "users"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("", run.out);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(refusedRow("/nonexistent", kUsersHeading, "/nonexistent: No such file or directory",
+                         kUsersWidths),
+              run.out);
     EXPECT_EQ("vestro: /nonexistent: No such file or directory\n", run.err);
 
+    const std::string why = kSource +
+                            "/examples is no device snapshot: no directory data/system/users: No "
+                            "such file or directory";
     run = runTool({"--device", kSource + "/examples", "users"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: " + kSource +
-                      "/examples is no device snapshot: no directory data/system/users: No such "
-                      "file or directory\n",
-              run.err);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(refusedRow(kSource + "/examples", kUsersHeading, why, kUsersWidths), run.out);
+    EXPECT_EQ("vestro: " + why + "\n", run.err);
 }
 
 TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
@@ -781,22 +829,24 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
     for (const std::string& arg : toolCommand({"--device", kDevice, "users"}))
         setpriv.push_back(arg);
     ToolRun run = runTool(Start{.args = setpriv, .program = "/usr/bin/setpriv"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(
-            "vestro: --device needs a private mount namespace, which this process may not have "
-            "(unshare(CLONE_NEWNS): Operation not permitted)\n",
-            run.err);
+    const std::string why =
+            "--device needs a private mount namespace, which this process may not have "
+            "(unshare(CLONE_NEWNS): Operation not permitted)";
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(refusedRow(kDevice, "ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD", why,
+                         kUsersWidths),
+              run.out);
+    EXPECT_EQ("vestro: " + why + "\n", run.err);
 }
 
 TEST(ToolTest, AnAnswerThatCannotBeWrittenFails) {
     // help is larger than a buffer of standard output: its first write fails before the end.
     expectOutputCases({
-            {Output::kFull, {"help"}, 1, kFullDisk},
-            {Output::kFull, {"--version"}, 1, kFullDisk},
-            {Output::kFull, {"call", "getUserId", "100000"}, 1, kFullDisk},
+            {Output::kFull, {"help"}, 2, kFullDisk},
+            {Output::kFull, {"--version"}, 2, kFullDisk},
+            {Output::kFull, {"call", "getUserId", "100000"}, 2, kFullDisk},
             {Output::kClosedPipe, {"help"}, kKilledBySigpipe, ""},
-            {Output::kClosedPipeSigpipeIgnored, {"help"}, 1, ""},
+            {Output::kClosedPipeSigpipeIgnored, {"help"}, 2, ""},
     });
 }
 
