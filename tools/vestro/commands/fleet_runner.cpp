@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <vector>
 
 #include "commands/exit_status.h"
 
@@ -85,6 +86,10 @@ private:
     sigset_t before_;
 };
 
+// The parent's ends of the children's pipes: a new child closes those it inherits, so that a child
+// whose pipe the parent has closed has no other reader (a sibling) to keep it writing.
+std::vector<int> parentEnds;
+
 void setRunning(pid_t from, pid_t to) {
     for (std::atomic<pid_t>& slot : runningChildren) {
         pid_t expected = from;
@@ -134,6 +139,7 @@ bool Child::start(const std::function<int(FILE*)>& work) {
             releaseEndingSignals();
             held.letGo();
             close(fds[0]);
+            for (int end : parentEnds) close(end);
             runChild(parent, fds[1], work);
         }
         if (pid_ > 0) setRunning(0, pid_);
@@ -149,12 +155,17 @@ bool Child::start(const std::function<int(FILE*)>& work) {
     if (pipe_ == nullptr) {
         say(std::string("fdopen: ") + strerror(errno));
         close(fds[0]);
+        return true;
     }
+    parentEnds.push_back(fds[0]);
     return true;
 }
 
 int Child::finish(bool stop, const std::string& what) {
-    if (pipe_ != nullptr) fclose(pipe_);
+    if (pipe_ != nullptr) {
+        std::erase(parentEnds, fileno(pipe_));
+        fclose(pipe_);
+    }
     pipe_ = nullptr;
     if (pid_ <= 0) return kSuccess;
     int status = 0;

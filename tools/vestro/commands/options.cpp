@@ -42,6 +42,28 @@ bool parseJobs(const std::string& text, unsigned* jobs) {
            *jobs <= kMostChildren;
 }
 
+// The options that set a flag, each with the bit of the commands that take it.
+struct Flag {
+    std::string_view name;
+    bool Options::*set;
+    unsigned bit;
+};
+constexpr Flag kFlags[] = {
+        {"--log", &Options::log, kTakesLog},
+        {"--json", &Options::json, kTakesJson},
+        {"--summary", &Options::summary, kTakesSummary},
+        {"--null", &Options::nullSeparated, kTakesDevices},
+        {"-r", &Options::recursive, kTakesRecursive},
+        {"--recursive", &Options::recursive, kTakesRecursive},
+};
+
+const Flag* findFlag(std::string_view arg) {
+    for (const Flag& flag : kFlags) {
+        if (arg == flag.name) return &flag;
+    }
+    return nullptr;
+}
+
 bool isOption(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '-' && !isdigit(static_cast<unsigned char>(arg[1]));
 }
@@ -144,15 +166,9 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
             positional.push_back(args[i]);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--log") {
-            options->log = true;
-            given |= kTakesLog;
-        } else if (arg == "--json") {
-            options->json = true;
-            given |= kTakesJson;
-        } else if (arg == "-r" || arg == "--recursive") {
-            options->recursive = true;
-            given |= kTakesRecursive;
+        } else if (const Flag* flag = findFlag(arg)) {
+            options->*flag->set = true;
+            given |= flag->bit;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
         } else if (arg == "--version" || arg == "-V") {
@@ -161,12 +177,6 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
             options->json = true;
             options->jsonLines = true;
             given |= kTakesJson;
-        } else if (arg == "--summary") {
-            options->summary = true;
-            given |= kTakesSummary;
-        } else if (arg == "--null") {
-            options->nullSeparated = true;
-            given |= kTakesDevices;
         } else if (isOptionNamed(arg, kDeviceOption)) {
             std::string device;
             if (!optionValue(args, &i, kDeviceOption, &device)) {

@@ -35,6 +35,14 @@ bool parse(const Args& args, Options* options, std::string* why) {
     return parseOptions(args, kCommands, options, why);
 }
 
+// The options of a line that must be read.
+Options readWhole(const Args& args) {
+    Options options;
+    std::string why;
+    EXPECT_TRUE(parse(args, &options, &why)) << args[0] << ": " << why;
+    return options;
+}
+
 // The snapshots named, "a,b" for two.
 std::string devicesOf(const Options& options) {
     std::string names;
@@ -128,9 +136,7 @@ TEST(OptionsTest, ReadsCommandsWithTheirOptionsAnywhere) {
                       "user",
                       {"-1"}},
          }) {
-        Options options;
-        std::string why;
-        ASSERT_TRUE(parse(c.args, &options, &why)) << c.args[0] << ": " << why;
+        const Options options = readWhole(c.args);
         EXPECT_EQ(c.device, devicesOf(options));
         EXPECT_EQ(c.log, options.log);
         EXPECT_EQ(c.json, options.json);
@@ -191,9 +197,7 @@ TEST(OptionsTest, ReadsTheFleetOptions) {
                  // A single --device for snapshot, as before.
                  Case{{"--device", "a", "snapshot", "b"}, "a", "", false, 0, Format::kTable, false},
          }) {
-        Options options;
-        std::string why;
-        ASSERT_TRUE(parse(c.args, &options, &why)) << c.args[0] << ": " << why;
+        const Options options = readWhole(c.args);
         EXPECT_EQ(c.devices, devicesOf(options));
         EXPECT_EQ(c.devicesFrom, options.devicesFrom);
         EXPECT_EQ(c.nullSeparated, options.nullSeparated);
@@ -206,6 +210,7 @@ TEST(OptionsTest, ReadsTheFleetOptions) {
 // The list of --devices-from: a name a line, or a NUL-terminated name each with --null; empty ones
 // skipped, the last one without its end taken too; a NUL byte in a line refused.
 TEST(OptionsTest, ReadsAListOfSnapshots) {
+    using namespace std::string_literals;
     struct Case {
         std::string list;
         bool nullSeparated;
@@ -216,12 +221,12 @@ TEST(OptionsTest, ReadsAListOfSnapshots) {
                  Case{"", false, {}, ""},
                  Case{"a\nb\n\nc", false, {"a", "b", "c"}, ""},
                  Case{"with blank\n\n\n", false, {"with blank"}, ""},
-                 Case{std::string("a\nb\0c\n", 7),
+                 Case{"a\nb\0c\n"s,
                       false,
                       {"a"},
                       "line 2 holds a NUL byte (--null reads a list of such names)"},
-                 Case{std::string("new\nline\0\0tab\t\0", 15), true, {"new\nline", "tab\t"}, ""},
-                 Case{std::string("last", 4), true, {"last"}, ""},
+                 Case{"new\nline\0\0tab\t\0"s, true, {"new\nline", "tab\t"}, ""},
+                 Case{"last"s, true, {"last"}, ""},
          }) {
         FILE* in = fmemopen(const_cast<char*>(c.list.data()), c.list.size(), "r");
         if (c.list.empty()) in = fopen("/dev/null", "re");
