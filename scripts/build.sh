@@ -36,8 +36,8 @@ case "${1:-}" in
 run) preset=default ;;
 test)
     preset=default
-    # Soong's own source, to load Android.bp in a test.
-    packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+    # Soong's own source, to load Android.bp in a test; jq, which docs/fleet.md's answers use.
+    packages+=(jq golang-go golang-android-soong-dev golang-github-google-blueprint-dev
         golang-goprotobuf-dev golang-google-protobuf-dev "${fuse_packages[@]}")
     ;;
 sanitize | tsan)

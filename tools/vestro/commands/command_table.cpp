@@ -18,7 +18,7 @@
 namespace vestro::tool {
 namespace {
 
-constexpr unsigned kReads = kTakesDevice | kTakesDevices | kTakesLog | kTakesJson;
+constexpr unsigned kReads = kTakesDevice | kTakesDevices | kTakesJobs | kTakesLog | kTakesJson;
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 constexpr Command kCommands[] = {
@@ -65,10 +65,10 @@ constexpr Command kCommands[] = {
          kTakesDevice,
          runSnapshot},
         {"diff",
-         "diff A B [--json[=lines]]",
-         "what differs between the snapshots A and B",
+         "diff [-r] [--jobs N] A B [--summary] [--json[=lines]]",
+         "what differs between the snapshots A and B, or under -r their snapshots by name",
          {2, 2, "two snapshot directories"},
-         kTakesJson,
+         kTakesJson | kTakesRecursive | kTakesSummary | kTakesJobs,
          runDiff},
         {"help",
          "help [COMMAND | CHECK]",

@@ -4,15 +4,24 @@
 // order: the users by ID, each with its answers, then the storage, then the findings by user. The
 // parent merges the two streams and writes each change as it finds it: it holds the next answer of
 // each child and the findings of one user, never a list of changes nor a snapshot's answers.
+// diff -r pairs the snapshots of two directories by name and compares each pair so in a child of
+// the fleet runner, which writes the pair's rows as lines for the parent to put in their place.
 
+#include <android-base/unique_fd.h>
+#include <dirent.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +33,18 @@
 #include "commands/command_table.h"
 #include "commands/diff_command.h"
 #include "commands/exit_status.h"
+#include "commands/fleet_run.h"
 #include "commands/fleet_runner.h"
+#include "device/device.h"
+#include "device/failure.h"
 #include "device/snapshot.h"
 #include "output/printable.h"
 #include "output/report.h"
 
 namespace vestro::tool {
 namespace {
+
+using android::base::unique_fd;
 
 // One answer of a snapshot: about a user (or, with none, the device), under what its JSON key
 // names, as the table shows it and as JSON gives it.
@@ -44,12 +58,15 @@ struct Answer {
 };
 
 // The wire from a child to the parent. A line "shown" once the snapshot is shown (the parent
-// starts the second child only then, so that two refused snapshots give one line), one line an
+// starts the second child only then, so that two refused snapshots give one line), followed by a
+// tab and the build fingerprint where the snapshot's properties give one, or a line "refused", a
+// tab and why, where it cannot be shown; one line an
 // answer, and a line "end" after the last. An answer's line is five fields apart by tabs: the
 // kind's name, the user (empty for none), what, the cell and the JSON. Within a field a backslash
 // is written \\, a tab \t and a newline \n, so that no field holds a tab and no line a newline.
 constexpr char kShownLine[] = "shown";
 constexpr char kEndLine[] = "end";
+constexpr char kRefusedLine[] = "refused";
 constexpr const char* kKindNames[] = {"user", "answer", "storage", "finding"};
 constexpr size_t kFields = 5;
 
@@ -181,15 +198,29 @@ private:
     FILE* out_;
 };
 
+// The line that says the snapshot is shown, with its build fingerprint.
+std::string shownLine(const ShownSnapshot& shown) {
+    std::string line = kShownLine;
+    for (const Property& property : shown.identity) {
+        if (property.key != kFingerprintProperty) continue;
+        line += '\t';
+        appendEscaped(property.value, &line);
+    }
+    return line + '\n';
+}
+
 // In the child: shows the snapshot, then writes its answers to out. Its exit status.
 int answerFrom(const std::string& dir, FILE* out) {
     std::string why;
+    ShownSnapshot shown;
     DeviceState state;
-    if (!enterSnapshot(dir, &why) || !readDeviceState(&state, &why)) {
-        sayError(why);
+    if (!enterSnapshot(dir, &why, &shown) || !readDeviceState(&state, &why)) {
+        std::string line = std::string(kRefusedLine) + '\t';
+        appendEscaped(why, &line);
+        fputs((line + '\n').c_str(), out);
         return kTrouble;
     }
-    if (fprintf(out, "%s\n", kShownLine) < 0) return kTrouble;
+    if (fputs(shownLine(shown).c_str(), out) < 0) return kTrouble;
     AnswerWriter writer(out);
     writer.writeUsers(state);
     writer.writeStorage();
@@ -210,17 +241,27 @@ public:
     SnapshotChild(const SnapshotChild&) = delete;
     SnapshotChild& operator=(const SnapshotChild&) = delete;
 
-    // Starts the child and waits until it has shown the snapshot. False where it cannot: the child
-    // has said why.
+    // Starts the child and waits until it has shown the snapshot. False where it cannot, said in
+    // one line.
     bool start() {
         if (!child_.start([this](FILE* out) { return answerFrom(dir_, out); })) return false;
-        if (child_.output() != nullptr && readLine() &&
-            std::string_view(line_, length_) == kShownLine) {
-            return true;
+        if (child_.output() != nullptr && readLine()) {
+            const std::string_view line(line_, length_);
+            if (readShownLine(line)) return true;
+            const std::string prefix = std::string(kRefusedLine) + '\t';
+            if (line.starts_with(prefix)) unescaped(line.substr(prefix.size()), &refusal_);
         }
         finish();
+        if (!refusal_.empty()) sayError(refusal_);
         return false;
     }
+
+    // Why the snapshot could not be shown, where it was refused.
+    const std::string& refusal() const { return refusal_; }
+
+    const std::string& dir() const { return dir_; }
+    // The snapshot's build fingerprint, where its properties give one.
+    const std::optional<std::string>& fingerprint() const { return fingerprint_; }
 
     // The next answer, left where it is; none after the last, or where the stream is broken.
     const Answer* peek() {
@@ -265,6 +306,16 @@ private:
         return true;
     }
 
+    bool readShownLine(std::string_view line) {
+        if (line == kShownLine) return true;
+        const std::string prefix = std::string(kShownLine) + '\t';
+        if (!line.starts_with(prefix)) return false;
+        std::string fingerprint;
+        if (!unescaped(line.substr(prefix.size()), &fingerprint)) return false;
+        fingerprint_ = std::move(fingerprint);
+        return true;
+    }
+
     void readAnswer() {
         if (!readLine()) return;
         const std::string_view line(line_, length_);
@@ -285,6 +336,8 @@ private:
     char* line_ = nullptr;
     size_t lineSize_ = 0;
     size_t length_ = 0;
+    std::optional<std::string> fingerprint_;
+    std::string refusal_;
     std::optional<Answer> next_;
     bool ended_ = false;   // the last line, or the stream's end, was read
     bool broken_ = false;  // the stream ended without its last line, or a line was no answer
@@ -302,15 +355,40 @@ struct Change {
     std::string cell;  // the table's last: "A -> B", the finding, or "-"
 };
 
-constexpr const char* kChangeNames[] = {"user-added",      "user-removed",     "user-changed",
-                                        "storage-changed", "finding-appeared", "finding-went"};
+// The row that names the two snapshots of a pair, before its first change.
+constexpr char kCompared[] = "compared";
+// The kinds of change, in the order a summary lists them: those that the comparison of two
+// snapshots gives, then those of diff -r alone.
+constexpr const char* kChangeNames[] = {
+        "user-added",       "user-removed", "user-changed",       "storage-changed",
+        "finding-appeared", "finding-went", "snapshot-only-in-a", "snapshot-only-in-b",
+};
+constexpr size_t kPairChangeKinds = 6;
+
+// How many changes of each kind, in kChangeNames' order.
+using ChangeCounts = std::array<size_t, std::size(kChangeNames)>;
+
+size_t changeIndex(std::string_view change) {
+    return std::find(std::begin(kChangeNames), std::end(kChangeNames), change) -
+           std::begin(kChangeNames);
+}
+
+// How a run writes its changes.
+struct DiffLayout {
+    Format format = Format::kTable;
+    bool summary = false;    // a count of each kind of change instead of the changes
+    bool recursive = false;  // diff -r: every row names its pair's entry, the table in a column
+    size_t entryWidth = 0;   // under -r, the widest entry name as the table shows it
+};
 
 // The widths of the table's columns but the last, each that of the widest value it can hold, so
-// that a row is written as soon as it is found: the longest change's name, the longest ID an int
-// prints, and the longest key that users and storage give, "sources", or check's name.
-std::vector<size_t> changeColumnWidths() {
-    size_t change = strlen("CHANGE");
-    for (const char* name : kChangeNames) change = std::max(change, strlen(name));
+// that a row is written as soon as it is found: the entry's name under -r, the longest change's
+// name, the longest ID an int prints, and the longest key that users and storage give, "sources",
+// or check's name.
+std::vector<size_t> changeColumnWidths(const DiffLayout& layout) {
+    size_t change = std::max(strlen("CHANGE"), strlen(kCompared));
+    const size_t kinds = layout.recursive ? std::size(kChangeNames) : kPairChangeKinds;
+    for (size_t i = 0; i < kinds; ++i) change = std::max(change, strlen(kChangeNames[i]));
     const size_t user = std::to_string(std::numeric_limits<int>::min()).size();
     size_t what = strlen("sources");
     auto widen = [&what](const std::vector<Field>& row) {
@@ -320,21 +398,92 @@ std::vector<size_t> changeColumnWidths() {
     widen(usersReport(anyUser).makeRow(0));
     for (const std::vector<Field>& row : storageReport(StorageReport{}).rows) widen(row);
     for (const Check& check : allChecks()) what = std::max(what, strlen(check.name));
-    return {change, user, what};
+    if (!layout.recursive) return {change, user, what};
+    return {std::max(strlen("SNAPSHOT"), layout.entryWidth), change, user, what};
 }
 
-// Writes each change as it is found, as a table or as JSON.
+std::vector<std::string> changeHeadings(const DiffLayout& layout) {
+    std::vector<std::string> headings = {"CHANGE", "USER", "WHAT", "A -> B"};
+    if (layout.recursive) headings.insert(headings.begin(), "SNAPSHOT");
+    return headings;
+}
+
+// The snapshot's directory and fingerprint, as the compared row names them: as JSON, and in the
+// table "A (F)", "-" for no fingerprint.
+Json sideJson(const SnapshotChild& side) {
+    const std::optional<std::string>& fingerprint = side.fingerprint();
+    return Json::object()
+            .add("dir", Json::text(side.dir()))
+            .add("fingerprint", fingerprint ? Json::text(*fingerprint) : Json::null());
+}
+
+std::string sideCell(const SnapshotChild& side) {
+    const std::optional<std::string>& fingerprint = side.fingerprint();
+    return printable(side.dir()) + " (" + (fingerprint ? printable(*fingerprint) : "-") + ")";
+}
+
+Change comparedChange(const SnapshotChild& a, const SnapshotChild& b) {
+    return {kCompared,           std::nullopt,        "",
+            sideJson(a).write(), sideJson(b).write(), sideCell(a) + " -> " + sideCell(b)};
+}
+
+// Writes each change as it is found, as a table or as JSON, or counts them for a summary. Under
+// -r, the changes of each pair name its entry, and a pair's child writes each row as a line for
+// the parent to put in its place (asLines).
 class ChangeWriter {
 public:
-    ChangeWriter(Format format, FILE* out)
-        : rows_({"CHANGE", "USER", "WHAT", "A -> B"}, changeColumnWidths(), format, out) {}
+    ChangeWriter(const DiffLayout& layout, FILE* out, bool asLines = false)
+        : layout_(layout),
+          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.format, out),
+          out_(out),
+          asLines_(asLines) {}
+
+    // The pair whose changes follow, and its compared row, written before its first change.
+    void startPair(std::optional<std::string> entry, std::optional<Change> compared) {
+        entry_ = std::move(entry);
+        compared_ = std::move(compared);
+        pairCounts_ = {};
+    }
 
     void write(const Change& change) {
+        const size_t kind = changeIndex(change.change);
+        if (kind < pairCounts_.size()) ++pairCounts_[kind];
+        ++changes_;
+        if (layout_.summary) return;
+        if (compared_) {
+            writeRow(*compared_);
+            compared_.reset();
+        }
+        writeRow(change);
+    }
+
+    // Under -r, a row for the entry whose snapshot was refused, and why. Returns the status of
+    // trouble.
+    int refused(const std::optional<std::string>& entry, const std::string& why) {
+        if (!layout_.recursive || layout_.summary || !entry || why.empty()) return kTrouble;
+        writeFields({{"snapshot", Json::text(*entry), printable(*entry)},
+                     {"error", Json::text(why), "error: " + why}});
+        return kTrouble;
+    }
+
+    // How many changes of each kind the pair gave.
+    const ChangeCounts& pairCounts() const { return pairCounts_; }
+    void finish() {
+        if (!layout_.summary && !asLines_) rows_.finish();
+    }
+    size_t changes() const { return changes_; }
+    bool failed() const { return rows_.failed(); }
+
+private:
+    void writeRow(const Change& change) {
         auto json = [](const std::string& written) {
             return written.empty() ? Json::null() : Json::written(written);
         };
         const std::optional<int>& user = change.user;
-        rows_.write({
+        std::optional<std::string> entryCell;
+        if (layout_.recursive) entryCell = entry_ ? printable(*entry_) : "-";
+        const std::vector<Field> row = {
+                {"snapshot", entry_ ? Json::text(*entry_) : Json::null(), entryCell},
                 {"change", Json::text(change.change), change.change},
                 {"user", user ? Json::number(*user) : Json::null(),
                  user ? std::to_string(*user) : "-"},
@@ -343,16 +492,101 @@ public:
                 {"a", json(change.a), {}},
                 {"b", json(change.b), {}},
                 {"", Json::null(), change.cell},
-        });
+        };
+        writeFields(row);
     }
 
-    void finish() { rows_.finish(); }
-    size_t written() const { return rows_.rows(); }
-    bool failed() const { return rows_.failed(); }
+    void writeFields(const std::vector<Field>& row) {
+        if (!asLines_) return rows_.write(row);
+        fputs((rows_.render(row) + '\n').c_str(), out_);
+    }
+
+    DiffLayout layout_;
+    RowWriter rows_;
+    FILE* out_;
+    bool asLines_;
+    std::optional<std::string> entry_;
+    std::optional<Change> compared_;
+    ChangeCounts pairCounts_ = {};
+    size_t changes_ = 0;
+};
+
+// A pair's counts of each kind on one line, for its child to hand to the parent.
+std::string countsLine(const ChangeCounts& counts) {
+    std::string line;
+    for (size_t count : counts) line += (line.empty() ? "" : " ") + std::to_string(count);
+    return line + '\n';
+}
+
+// The changes of every pair, counted by kind: how many, and in how many pairs.
+class ChangeSummary {
+public:
+    // The counts that countsLine() gave; false where the line is none.
+    bool add(std::string_view line) {
+        ChangeCounts pair = {};
+        for (size_t& count : pair) {
+            const auto [end, error] =
+                    std::from_chars(line.data(), line.data() + line.size(), count);
+            if (error != std::errc()) return false;
+            line.remove_prefix(end - line.data());
+            if (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+        }
+        if (!line.empty()) return false;
+        add(pair);
+        return true;
+    }
+
+    void add(const ChangeCounts& pair) {
+        for (size_t kind = 0; kind < pair.size(); ++kind) {
+            changes_[kind] += pair[kind];
+            if (pair[kind] > 0) ++snapshots_[kind];
+        }
+    }
+
+    // A row a kind of change that was found: a table of none shows nothing.
+    void print(Format format, FILE* out) const {
+        Report report;
+        for (size_t kind = 0; kind < changes_.size(); ++kind) {
+            if (changes_[kind] == 0) continue;
+            const auto count = [](size_t n) {
+                return Field{"", Json::number(static_cast<int64_t>(n)), std::to_string(n)};
+            };
+            Field changes = count(changes_[kind]);
+            changes.key = "changes";
+            Field snapshots = count(snapshots_[kind]);
+            snapshots.key = "snapshots";
+            report.rows.push_back({{"change", Json::text(kChangeNames[kind]), kChangeNames[kind]},
+                                   changes,
+                                   snapshots});
+        }
+        if (!report.rows.empty()) report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
+        DeviceAnswers(format, out).write(report);
+    }
 
 private:
-    RowWriter rows_;
+    ChangeCounts changes_ = {};
+    ChangeCounts snapshots_ = {};
 };
+
+// A user's flags, attributes and kinds, from its answers (the rest passed over), for the change
+// that adds or removes it: as JSON an object of them, in the table "flags F attributes A kinds K".
+constexpr const char* kAddedUserAnswers[] = {"flags", "attributes", "kinds"};
+
+Change userChange(const char* change, std::optional<int> user, SnapshotChild* child, bool inA) {
+    Json shown = Json::object();
+    std::string cell;
+    while (child->peek(Answer::Kind::kUserAnswer) != nullptr) {
+        const Answer answer = child->take();
+        if (std::find(std::begin(kAddedUserAnswers), std::end(kAddedUserAnswers), answer.what) ==
+            std::end(kAddedUserAnswers)) {
+            continue;
+        }
+        shown.add(answer.what, Json::written(answer.json));
+        cell += (cell.empty() ? "" : " ") + answer.what + " " + answer.cell;
+    }
+    std::string json = shown.write();
+    return {change, user, "", inA ? json : "", inA ? "" : json, cell.empty() ? "-" : cell};
+}
 
 // The findings of one list that the other does not match, in their order, each finding of the
 // other matching one at most: one listed twice in one and once in the other is left over once.
@@ -389,10 +623,6 @@ private:
     // Whether to go on: neither stream broken, the output not failed.
     bool going() const { return !a_->broken() && !b_->broken() && !out_->failed(); }
 
-    void skipUserAnswers(SnapshotChild* child) {
-        while (child->peek(Answer::Kind::kUserAnswer) != nullptr) child->take();
-    }
-
     // The next answer of this kind of each stream, or none where the next is of another kind.
     // False where the comparison cannot go on.
     bool next(Answer::Kind kind, const Answer** x, const Answer** y) {
@@ -405,11 +635,11 @@ private:
         const Answer *x, *y;
         while (next(Answer::Kind::kUser, &x, &y) && (x != nullptr || y != nullptr)) {
             if (y == nullptr || (x != nullptr && x->user < y->user)) {
-                out_->write({"user-removed", a_->take().user, "", "", "", "-"});
-                skipUserAnswers(a_);
+                const std::optional<int> user = a_->take().user;
+                out_->write(userChange("user-removed", user, a_, true));
             } else if (x == nullptr || y->user < x->user) {
-                out_->write({"user-added", b_->take().user, "", "", "", "-"});
-                skipUserAnswers(b_);
+                const std::optional<int> user = b_->take().user;
+                out_->write(userChange("user-added", user, b_, false));
             } else {
                 a_->take();
                 b_->take();
@@ -470,25 +700,156 @@ private:
     ChangeWriter* out_;
 };
 
+// Compares the snapshots in the directories a and b, and writes their changes, the entry's under
+// -r. The exit status: a difference, or trouble where a snapshot cannot be shown, the answers
+// cannot be compared or the output fails.
+int comparePair(const std::string& a, const std::string& b, std::optional<std::string> entry,
+                ChangeWriter* changes) {
+    SnapshotChild before(a);
+    if (!before.start()) return changes->refused(entry, before.refusal());
+    SnapshotChild after(b);
+    if (!after.start()) return changes->refused(entry, after.refusal());
+    changes->startPair(std::move(entry), comparedChange(before, after));
+    const bool compared = Comparison(&before, &after, changes).run();
+    const bool beforeEnded = before.finish();
+    const bool afterEnded = after.finish();
+    // Said once, where standard output is checked, with diff's status for it.
+    if (changes->failed()) return kTrouble;
+    if (!compared || !beforeEnded || !afterEnded) {
+        if (beforeEnded && afterEnded) {
+            sayError("the answers of the two snapshots cannot be compared");
+        }
+        return kTrouble;
+    }
+    const ChangeCounts& counts = changes->pairCounts();
+    return std::all_of(counts.begin(), counts.end(), [](size_t n) { return n == 0; }) ? kSuccess
+                                                                                      : kFound;
+}
+
+// An entry of diff -r: a name, and whether each side holds a snapshot by it.
+struct Entry {
+    std::string name;
+    bool inA = false;
+    bool inB = false;
+};
+
+// The snapshots of a directory of them, in name order: the names of the directories in it (a link
+// to one too: the directory is the caller's to lay out), those that begin with "." aside (a
+// snapshot being written beside its directory is one).
+bool snapshotNames(const std::string& dir, std::vector<std::string>* names, std::string* why) {
+    unique_fd opened = openGiven(dir);
+    if (!opened.ok()) return fail(why, printable(dir));
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(android::base::Fdopendir(std::move(opened)),
+                                                closedir);
+    if (!listing) return fail(why, printable(dir));
+    errno = 0;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        struct stat st;
+        if (name.starts_with('.') || fstatat(dirfd(listing.get()), entry->d_name, &st, 0) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+            errno = 0;
+            continue;
+        }
+        names->emplace_back(name);
+    }
+    if (errno != 0) return fail(why, printable(dir));
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+// The entries of both sides, paired by name, in name order.
+bool pairedEntries(const std::string& a, const std::string& b, std::vector<Entry>* entries,
+                   std::string* why) {
+    std::vector<std::string> inA, inB;
+    if (!snapshotNames(a, &inA, why) || !snapshotNames(b, &inB, why)) return false;
+    for (size_t i = 0, j = 0; i < inA.size() || j < inB.size();) {
+        const bool takeA = j == inB.size() || (i < inA.size() && inA[i] <= inB[j]);
+        const bool takeB = i == inA.size() || (j < inB.size() && inB[j] <= inA[i]);
+        entries->push_back({takeA ? inA[i] : inB[j], takeA, takeB});
+        i += takeA;
+        j += takeB;
+    }
+    return true;
+}
+
+std::string entryPath(const std::string& dir, const std::string& name) {
+    return dir.ends_with('/') ? dir + name : dir + "/" + name;
+}
+
+// In a pair's child: the entry's changes, a line each (or its counts, for a summary). Its exit
+// status.
+int diffEntry(const Options& options, const DiffLayout& layout, const Entry& entry, FILE* out) {
+    ChangeWriter changes(layout, out, true);
+    const std::string a = entryPath(options.arguments[0], entry.name);
+    const std::string b = entryPath(options.arguments[1], entry.name);
+    int status = kFound;
+    if (entry.inA && entry.inB) {
+        status = comparePair(a, b, entry.name, &changes);
+    } else {
+        changes.startPair(entry.name, std::nullopt);
+        changes.write({entry.inA ? "snapshot-only-in-a" : "snapshot-only-in-b", std::nullopt, "",
+                       entry.inA ? Json::object().add("dir", Json::text(a)).write() : "",
+                       entry.inB ? Json::object().add("dir", Json::text(b)).write() : "",
+                       printable(entry.inA ? a : b)});
+    }
+    if (layout.summary && status != kTrouble) {
+        fputs(countsLine(changes.pairCounts()).c_str(), out);
+    }
+    return fflush(out) == 0 && !ferror(out) ? status : kTrouble;
+}
+
+// diff -r A B: the snapshots of A and B paired by name, each pair compared in a child of its own,
+// their changes written in name order.
+int diffEntries(const Options& options) {
+    std::vector<Entry> entries;
+    std::string why;
+    if (!pairedEntries(options.arguments[0], options.arguments[1], &entries, &why)) {
+        sayError(why);
+        return kTrouble;
+    }
+    DiffLayout layout = {
+            .format = outputFormat(options), .summary = options.summary, .recursive = true};
+    for (const Entry& entry : entries) {
+        layout.entryWidth = std::max(layout.entryWidth, shownWidth(printable(entry.name)));
+    }
+    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.format, stdout);
+    ChangeSummary summary;
+    const int status = runEach(
+            entries.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
+            [&](size_t i, FILE* out) { return diffEntry(options, layout, entries[i], out); },
+            [&](size_t, std::string_view line) {
+                if (layout.summary) return summary.add(line);
+                rows.writeRendered(line);
+                return !rows.failed();
+            },
+            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
+    if (rows.failed()) return kTrouble;
+    if (layout.summary) {
+        summary.print(layout.format, stdout);
+    } else {
+        rows.finish();
+    }
+    return status;
+}
+
 }  // namespace
 
 int runDiff(const Options& options) {
-    SnapshotChild a(options.arguments[0]);
-    if (!a.start()) return kTrouble;
-    SnapshotChild b(options.arguments[1]);
-    if (!b.start()) return kTrouble;
-    ChangeWriter changes(outputFormat(options), stdout);
-    const bool compared = Comparison(&a, &b, &changes).run();
-    const bool aEnded = a.finish();
-    const bool bEnded = b.finish();
-    // Said once, where standard output is checked, with diff's status for it.
-    if (changes.failed()) return kTrouble;
-    if (!compared || !aEnded || !bEnded) {
-        if (aEnded && bEnded) sayError("the answers of the two snapshots cannot be compared");
-        return kTrouble;
+    if (options.recursive) return diffEntries(options);
+    const DiffLayout layout = {.format = outputFormat(options), .summary = options.summary};
+    ChangeWriter changes(layout, stdout);
+    const int status =
+            comparePair(options.arguments[0], options.arguments[1], std::nullopt, &changes);
+    if (status == kTrouble) return status;
+    if (options.summary) {
+        ChangeSummary summary;
+        summary.add(changes.pairCounts());
+        summary.print(layout.format, stdout);
+    } else {
+        changes.finish();
     }
-    changes.finish();
-    return changes.written() == 0 ? kSuccess : kFound;
+    return status;
 }
 
 }  // namespace vestro::tool

@@ -140,6 +140,8 @@ bool Child::start(const std::function<int(FILE*)>& work) {
             held.letGo();
             close(fds[0]);
             for (int end : parentEnds) close(end);
+            // The child's own runs start with none: the numbers closed may come back as its pipes.
+            parentEnds.clear();
             runChild(parent, fds[1], work);
         }
         if (pid_ > 0) setRunning(0, pid_);

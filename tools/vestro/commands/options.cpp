@@ -53,6 +53,8 @@ constexpr Flag kFlags[] = {
         {"--json", &Options::json, kTakesJson},
         {"--summary", &Options::summary, kTakesSummary},
         {"--null", &Options::nullSeparated, kTakesDevices},
+        {"-r", &Options::recursive, kTakesRecursive},
+        {"--recursive", &Options::recursive, kTakesRecursive},
 };
 
 const Flag* findFlag(std::string_view arg) {
@@ -199,7 +201,7 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
                 *why = "--jobs needs a number from 1 to " + std::to_string(kMostChildren);
                 return false;
             }
-            given |= kTakesDevices;
+            given |= kTakesJobs;
         } else {
             *why = "unknown option " + quotedCut(args[i]);
             return false;
@@ -235,8 +237,7 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
     }
     // A command that shows one device but not many: "snapshot takes one --device".
     if ((given & kTakesDevices) != 0 && (command->options & kTakesDevices) == 0 &&
-        (command->options & kTakesDevice) != 0 && options->devicesFrom.empty() &&
-        options->jobs == 0) {
+        (command->options & kTakesDevice) != 0 && options->devicesFrom.empty()) {
         *why = std::string(command->name) + " takes one --device";
         return false;
     }
@@ -246,8 +247,10 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
     } optionBits[] = {{kTakesDevice, "--device"},
                       {kTakesLog, "--log"},
                       {kTakesJson, "--json"},
-                      {kTakesDevices, options->devicesFrom.empty() ? "--jobs" : "--devices-from"},
-                      {kTakesSummary, "--summary"}};
+                      {kTakesDevices, options->devicesFrom.empty() ? "--device" : "--devices-from"},
+                      {kTakesSummary, "--summary"},
+                      {kTakesRecursive, "-r"},
+                      {kTakesJobs, "--jobs"}};
     for (auto [bit, name] : optionBits) {
         if ((given & bit) != 0 && (command->options & bit) == 0) {
             *why = goesWith(commands, name, bit);

@@ -17,12 +17,13 @@ namespace vestro::tool {
 struct Options;
 
 // The options that a command takes, besides -h and -V, which every command takes.
-inline constexpr unsigned kTakesDevice = 1 << 0;  // --device DIR, once
-inline constexpr unsigned kTakesLog = 1 << 1;     // --log
-inline constexpr unsigned kTakesJson = 1 << 2;    // --json, --json=lines
-inline constexpr unsigned kTakesDevices =
-        1 << 3;  // --device many times, --devices-from, --null, --jobs
-inline constexpr unsigned kTakesSummary = 1 << 4;  // --summary
+inline constexpr unsigned kTakesDevice = 1 << 0;     // --device DIR, once
+inline constexpr unsigned kTakesLog = 1 << 1;        // --log
+inline constexpr unsigned kTakesJson = 1 << 2;       // --json, --json=lines
+inline constexpr unsigned kTakesDevices = 1 << 3;    // --device many times, --devices-from, --null
+inline constexpr unsigned kTakesSummary = 1 << 4;    // --summary
+inline constexpr unsigned kTakesRecursive = 1 << 5;  // -r
+inline constexpr unsigned kTakesJobs = 1 << 6;       // --jobs
 
 // How many arguments follow a command's name, and how its refusal words them: "user takes one
 // user ID, not 2".
@@ -39,7 +40,7 @@ struct Command {
     const char* synopsis;  // after "vestro ": "[--device DIR] [--log] user ID [--json]"
     const char* summary;   // vestro help's line; vestro(1) describes the command in full
     CommandArguments arguments;
-    unsigned options;  // kTakesDevice, kTakesLog, kTakesJson, kTakesDevices, kTakesSummary
+    unsigned options;  // the kTakes bits above
     // Reads the command's arguments, shows the device where it takes one, and answers. Returns the
     // exit status.
     int (*run)(const Options& options);
@@ -56,7 +57,8 @@ struct Options {
     bool log = false;            // --log: show the library's log lines
     bool json = false;           // --json: the answer as JSON
     bool jsonLines = false;      // --json=lines: a record a line
-    bool summary = false;        // --summary
+    bool summary = false;        // --summary: how many of each kind, instead of each
+    bool recursive = false;      // -r: diff pairs the snapshots of two directories by name
     bool version = false;
     const Command* command = nullptr;  // none for --version
     // What follows the command: for call, FUNCTION ARG...; for user, the ID; for help, the topic.

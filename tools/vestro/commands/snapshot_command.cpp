@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -544,19 +545,51 @@ bool writeUsers(Writer* writer, std::string* why) {
     return true;
 }
 
-// The library's properties in getprop's form, those that are set.
-bool writeProperties(Writer* writer, std::string* why) {
+// A property's line in getprop's form; false where its value breaks the line rule.
+bool addProperty(const std::string& key, const std::string& value, std::string* text,
+                 std::string* why) {
+    const std::string refusal = lineBreakRefusal(key, value);
+    if (!refusal.empty()) return refuse(why, refusal);
+    *text += "[" + key + "]: [" + value + "]\n";
+    return true;
+}
+
+// The library's properties in getprop's form, those that are set, then the build identity and
+// when the snapshot was taken.
+bool writeProperties(Writer* writer, const std::vector<Property>& identity, const std::string& time,
+                     std::string* why) {
     std::string text;
     for (const char* key : kLibraryProperties) {
         // As the library reads it: its first kPropertyValueLength bytes, an empty value unset.
         char buffer[PROPERTY_VALUE_MAX];
         if (property_get(key, buffer, "") == 0) continue;
-        const std::string value = buffer;
-        const std::string refusal = lineBreakRefusal(key, value);
-        if (!refusal.empty()) return refuse(why, refusal);
-        text += std::string("[") + key + "]: [" + value + "]\n";
+        if (!addProperty(key, buffer, &text, why)) return false;
     }
-    return writer->writeFile(writer->top(), "properties", text, why);
+    for (const Property& property : identity) {
+        if (!addProperty(property.key, property.value, &text, why)) return false;
+    }
+    return addProperty(kSnapshotTimeProperty, time, &text, why) &&
+           writer->writeFile(writer->top(), "properties", text, why);
+}
+
+// The live device's build identity, those set. The platform's read keeps kPropertyValueLength
+// bytes, which cuts none of them: an Android 11 build refuses a longer fingerprint.
+std::vector<Property> liveIdentity() {
+    std::vector<Property> identity;
+    for (const char* key : kIdentityProperties) {
+        char buffer[PROPERTY_VALUE_MAX];
+        if (property_get(key, buffer, "") > 0) identity.push_back({key, buffer});
+    }
+    return identity;
+}
+
+// Now, in UTC, as the snapshot's time property gives it.
+std::string utcNow() {
+    const time_t now = time(nullptr);
+    struct tm utc = {};
+    char text[32] = "";
+    if (gmtime_r(&now, &utc) != nullptr) strftime(text, sizeof(text), kSnapshotTimeFormat, &utc);
+    return text;
 }
 
 // The mount table, as the library reads it.
@@ -572,9 +605,12 @@ bool writeMounts(Writer* writer, std::string* why) {
            writer->writeFile(proc, "mounts", text, why);
 }
 
-bool writeSnapshot(Writer* writer, bool mountTable, std::string* why) {
-    return writeProperties(writer, why) && (!mountTable || writeMounts(writer, why)) &&
-           writeUsers(writer, why) && !interrupted(why);
+// The source's identity, and whether it holds a mount table: the live device's, or the snapshot's.
+bool writeSnapshot(Writer* writer, const ShownSnapshot& source, const std::string& time,
+                   std::string* why) {
+    return writeProperties(writer, source.identity, time, why) &&
+           (!source.mountTable || writeMounts(writer, why)) && writeUsers(writer, why) &&
+           !interrupted(why);
 }
 
 // What a failed run says it left, where it left anything: a few names, and how many more.
@@ -590,19 +626,22 @@ std::string leftOver(const std::vector<std::string>& left) {
 }  // namespace
 
 int runSnapshot(const Options& options) {
+    const std::string time = utcNow();
     catchEndingSignals();
     Target target;
     std::string why;
-    bool mountTable = true;
+    ShownSnapshot source;
+    source.mountTable = true;
     if (!openTarget(options.arguments[0], &target, &why) ||
-        (!options.devices.empty() && !enterSnapshot(options.devices[0], &why, &mountTable))) {
+        (!options.devices.empty() && !enterSnapshot(options.devices[0], &why, &source))) {
         return endFailed(why);
     }
+    if (options.devices.empty()) source.identity = liveIdentity();
     if (interrupted(&why)) return endFailed(why + "; nothing written");
     clearStalePartials(target);
     umask(kMadeUmask);
     Writer writer(target);
-    if (writer.start(&why) && writeSnapshot(&writer, mountTable, &why) && writer.finish(&why)) {
+    if (writer.start(&why) && writeSnapshot(&writer, source, time, &why) && writer.finish(&why)) {
         return kSuccess;
     }
     return endFailed(why + "; " + leftOver(writer.removeAll()));

@@ -7,7 +7,10 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace vestro::tool {
 
@@ -25,6 +28,28 @@ inline constexpr const char* kLibraryProperties[] = {
         "ro.crypto.type",
         "vold.decrypt",
 };
+// The device's build identity, which a snapshot keeps after the library's properties (those set),
+// so that it says which device and build it came from; the library reads none of them.
+inline constexpr char kFingerprintProperty[] = "ro.build.fingerprint";
+inline constexpr const char* kIdentityProperties[] = {
+        kFingerprintProperty,
+        "ro.product.model",
+        "ro.build.version.release",
+        "ro.build.version.sdk",
+};
+// When a snapshot was taken, in UTC ("2027-01-03T12:00:00Z"), kept after the build identity.
+inline constexpr char kSnapshotTimeProperty[] = "vestro.snapshot.time";
+inline constexpr char kSnapshotTimeFormat[] = "%Y-%m-%dT%H:%M:%SZ";
+
+// Whether a snapshot's properties keep key: the library's, the build identity and the time. Their
+// values keep one rule for line breaks (lineBreakRefusal).
+inline bool keptInSnapshot(std::string_view key) {
+    const auto in = [key](const auto& keys) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
+    return in(kLibraryProperties) || in(kIdentityProperties) || key == kSnapshotTimeProperty;
+}
+
 // The persona list, in the users directory of user 0.
 inline constexpr char kPersonaListName[] = "personalist.xml";
 // The library reads a property into the platform's 92 bytes, so it sees at most 91 characters.

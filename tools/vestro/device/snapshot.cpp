@@ -46,7 +46,7 @@ android::base::unique_fd openGiven(const std::string& dir) {
 #if defined(__ANDROID__)
 
 // On the device the library reads the live system; a snapshot is for a host.
-bool enterSnapshot(const std::string&, std::string* why, bool*) {
+bool enterSnapshot(const std::string&, std::string* why, ShownSnapshot*) {
     *why = "--device shows a snapshot on a Linux host; on the device, leave it out";
     return false;
 }
@@ -114,10 +114,7 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
         return false;
     }
     for (const Property& property : snapshot->properties) {
-        if (std::find(std::begin(kLibraryProperties), std::end(kLibraryProperties), property.key) ==
-            std::end(kLibraryProperties)) {
-            continue;
-        }
+        if (!keptInSnapshot(property.key)) continue;
         const std::string refusal = lineBreakRefusal(property.key, property.value);
         if (!refusal.empty()) {
             *why = printable(snapshot->propertiesShown) + ": " + refusal;
@@ -190,9 +187,23 @@ bool showSnapshot(const Snapshot& snapshot, std::string* why) {
            showMounts(snapshot, why) && makeReadOnly("/", 0, why);
 }
 
+// The build identity that the properties give, those set, in kIdentityProperties' order. A "ro."
+// property keeps its first value, as on a device.
+std::vector<Property> identityOf(const std::vector<Property>& properties) {
+    std::vector<Property> identity;
+    for (const char* key : kIdentityProperties) {
+        const auto given =
+                std::find_if(properties.begin(), properties.end(), [key](const Property& property) {
+                    return property.key == key && !property.value.empty();
+                });
+        if (given != properties.end()) identity.push_back(*given);
+    }
+    return identity;
+}
+
 }  // namespace
 
-bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
+bool enterSnapshot(const std::string& dir, std::string* why, ShownSnapshot* shown) {
     // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
     // bytes, else by the path as given.
     char resolved[PATH_MAX];
@@ -211,7 +222,10 @@ bool enterSnapshot(const std::string& dir, std::string* why, bool* mountTable) {
         return false;
     }
     if (!showSnapshot(snapshot, why)) return false;
-    if (mountTable != nullptr) *mountTable = snapshot.mounts.fd.ok();
+    if (shown != nullptr) {
+        shown->mountTable = snapshot.mounts.fd.ok();
+        shown->identity = identityOf(snapshot.properties);
+    }
 
     for (const Property& property : snapshot.properties) {
         // A key or value with a NUL byte in it is none that a device's property service holds.

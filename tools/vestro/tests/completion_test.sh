@@ -43,7 +43,7 @@ expect "snapshot storage" s
 expect "--device --devices-from" --dev
 expect "--devices-from" --devices
 expect "--help" users --h
-expect "--device --devices-from --help --jobs --json --json=lines --log --null --summary --version -V -h" check -
+expect "--device --devices-from --help --jobs --json --json=lines --log --null --recursive --summary --version -V -h -r" check -
 expect "getUserFlags getUserFlagsProp getUserFlagsXml" call getUserFlag
 expect "" call getUserFlags ""
 expect "flags-disagree" help flags-

@@ -233,8 +233,10 @@ const Shape kOneUserShape = {
 const Shape kStorageShape = {
         {"sdcardfs", "bool"}, {"fileBasedEncryption", "bool"}, {"odeInProgress", "bool"}};
 
-// a and b hold what users, storage or check give: any type, null where there is none.
-const Shape kChangeShape = {{"change", "string"},
+// a and b hold what users, storage or check give, or a compared snapshot: any type, null where
+// there is none. snapshot names the entry of diff -r, null for two snapshots.
+const Shape kChangeShape = {{"snapshot", "string|null"},
+                            {"change", "string"},
                             {"user", "number|null"},
                             {"what", "string|null"},
                             {"a", "bool|number|string|array|object|null"},

@@ -19,7 +19,7 @@ int ran(const Options&) {
 
 // Commands of each shape that the tool's rows have: no arguments, one, any number, at most one,
 // two; with every option, with --device alone, with --json alone, with none.
-constexpr unsigned kAll = kTakesDevice | kTakesDevices | kTakesLog | kTakesJson;
+constexpr unsigned kAll = kTakesDevice | kTakesDevices | kTakesJobs | kTakesLog | kTakesJson;
 constexpr Command kCommands[] = {
         {"users", "", "", {}, kAll, ran},
         {"storage", "", "", {}, kAll, ran},

@@ -152,7 +152,20 @@ TEST_F(SnapshotTest, ASnapshotOfEachExampleDeviceAnswersAsItDoes) {
     }
 }
 
-// A snapshot of a snapshot's view is the same again: what snapshot writes, --device reads whole.
+// A file's text without its lines that begin with start.
+std::string withoutLines(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(start)) kept += line + "\n";
+    }
+    return kept;
+}
+
+constexpr char kTimeLine[] = "[vestro.snapshot.time]: [";
+
+// A snapshot of a snapshot's view is the same again: what snapshot writes, --device reads whole
+// (but for the time it was taken).
 TEST_F(SnapshotTest, ASnapshotOfASnapshotIsTheSame) {
     SnapshotWriter scratch;
     ASSERT_EQ(0, runTool({"--device", kInconsistent, "snapshot", scratch.path("one")}).status);
@@ -162,8 +175,82 @@ TEST_F(SnapshotTest, ASnapshotOfASnapshotIsTheSame) {
     EXPECT_EQ(one, entries(scratch.path("two")));
     for (const auto& [path, kind] : one) {
         if (!S_ISREG(kind.first)) continue;
-        EXPECT_EQ(readFile(scratch.path("one/" + path)), readFile(scratch.path("two/" + path)))
+        EXPECT_EQ(withoutLines(readFile(scratch.path("one/" + path)), kTimeLine),
+                  withoutLines(readFile(scratch.path("two/" + path)), kTimeLine))
                 << path;
+    }
+}
+
+// The UTC time of now, as the snapshot's time property gives it.
+std::string utcText(time_t when) {
+    struct tm utc = {};
+    gmtime_r(&when, &utc);
+    char text[32];
+    strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// A snapshot keeps the build identity that its source gives, whole and after the library's
+// properties, and when it was taken; diff names each side with its fingerprint.
+TEST_F(SnapshotTest, TheBuildIdentityIsKeptAndShownByDiff) {
+    const std::string library = "[ro.crypto.type]: [file]\n";
+    const std::string longFingerprint = "vendor/board/board:11/" + std::string(120, 'x') + ":user";
+    struct Case {
+        const char* name;
+        std::string properties;   // the source's
+        std::string kept;         // what the snapshot's properties hold before the time
+        std::string fingerprint;  // as diff's JSON names it
+    };
+    for (const Case& c : {
+                 Case{"the whole identity, among other properties",
+                      "[dalvik.vm.heapsize]: [512m]\n[ro.build.version.sdk]: [30]\n"
+                      "[ro.build.fingerprint]: [v/b/b:11/R/1:user/release-keys]\n"
+                      "[ro.crypto.type]: [file]\n[ro.product.model]: [board]\n"
+                      "[ro.build.version.release]: [11]\n",
+                      library + "[ro.build.fingerprint]: [v/b/b:11/R/1:user/release-keys]\n"
+                                "[ro.product.model]: [board]\n"
+                                "[ro.build.version.release]: [11]\n[ro.build.version.sdk]: [30]\n",
+                      "\"v/b/b:11/R/1:user/release-keys\""},
+                 Case{"a fingerprint longer than the platform's read, kept whole",
+                      "ro.crypto.type=file\nro.build.fingerprint=" + longFingerprint + "\n",
+                      library + "[ro.build.fingerprint]: [" + longFingerprint + "]\n",
+                      "\"" + longFingerprint + "\""},
+                 Case{"none, and an empty model, which is unset",
+                      "ro.crypto.type=file\nro.product.model=\n", library, "null"},
+                 Case{"a time the source gives is not the snapshot's",
+                      "ro.crypto.type=file\nvestro.snapshot.time=2001-01-01T00:00:00Z\n", library,
+                      "null"},
+         }) {
+        SnapshotWriter scratch;
+        ASSERT_TRUE(scratch.writeSmallDevice("source")) << c.name;
+        ASSERT_TRUE(scratch.write({{"source/properties", c.properties}})) << c.name;
+        const time_t before = time(nullptr);
+        const ToolRun written =
+                runTool({"--device", scratch.path("source"), "snapshot", scratch.path("copy")});
+        const time_t after = time(nullptr);
+        ASSERT_EQ(0, written.status) << c.name << ": " << written.err;
+
+        const std::string properties = readFile(scratch.path("copy/properties"));
+        EXPECT_EQ(c.kept, withoutLines(properties, kTimeLine)) << c.name;
+        const size_t time = properties.find(kTimeLine);
+        ASSERT_NE(std::string::npos, time) << c.name;
+        const std::string taken = properties.substr(time + strlen(kTimeLine), 20);
+        EXPECT_TRUE(taken == utcText(before) || taken == utcText(after)) << c.name << ": " << taken;
+        EXPECT_TRUE(properties.ends_with(kTimeLine + taken + "]\n")) << c.name;
+
+        // Against its source with a user more, diff names both with the fingerprint.
+        ASSERT_TRUE(scratch.write({{"source/data/system/users/11.xml", "<user flags=\"16\" />\n"}}))
+                << c.name;
+        const ToolRun diff =
+                runTool({"diff", "--json", scratch.path("copy"), scratch.path("source")});
+        EXPECT_EQ(1, diff.status) << c.name << ": " << diff.err;
+        EXPECT_TRUE(diff.out.starts_with(
+                "[\n  {\"snapshot\": null, \"change\": \"compared\", "
+                "\"user\": null, \"what\": null, \"a\": {\"dir\": \"" +
+                scratch.path("copy") + "\", \"fingerprint\": " + c.fingerprint +
+                "}, \"b\": {\"dir\": \"" + scratch.path("source") +
+                "\", \"fingerprint\": " + c.fingerprint + "}},\n"))
+                << c.name << ": " << diff.out;
     }
 }
 
@@ -675,8 +762,8 @@ using Change = std::tuple<std::string, std::string, std::string>;  // change, us
 std::vector<Change> changesOf(const std::string& json) {
     std::vector<Change> changes;
     const std::regex change(
-            "\\{\"change\": \"([a-z-]+)\", \"user\": (null|-?[0-9]+), \"what\": "
-            "(null|\"[^\"]*\")");
+            "\\{\"snapshot\": (?:null|\"[^\"]*\"), \"change\": \"([a-z-]+)\", \"user\": "
+            "(null|-?[0-9]+), \"what\": (null|\"[^\"]*\")");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), change);
          it != std::sregex_iterator(); ++it) {
         changes.emplace_back((*it)[1], (*it)[2], (*it)[3]);
@@ -715,6 +802,7 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
             users.emplace_back(change, user, what);
     }
     const std::vector<Change> expected = {
+            {"compared", "null", "null"},
             {"user-changed", "10", "\"attributes\""},
             {"user-changed", "12", "\"superLocked\""},
             {"user-added", "14", "null"},
@@ -740,8 +828,8 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
 
     // Each answer with both values, as users gives them.
     EXPECT_NE(std::string::npos,
-              run.out.find("{\"change\": \"user-changed\", \"user\": 10, \"what\": "
-                           "\"attributes\", \"a\": 386, \"b\": 128}"))
+              run.out.find("{\"snapshot\": null, \"change\": \"user-changed\", \"user\": 10, "
+                           "\"what\": \"attributes\", \"a\": 386, \"b\": 128}"))
             << run.out;
     const ToolRun table = runTool({"diff", kDevice, kInconsistent});
     EXPECT_EQ(1, table.status);
@@ -761,10 +849,88 @@ TEST_F(DiffTest, TheExampleDevicesDifferInTheirUsersAndFindings) {
     // The other way round, what was added is removed and the values change places.
     const ToolRun back = runTool({"diff", "--json", kInconsistent, kDevice});
     EXPECT_EQ(1, back.status);
-    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-removed\", \"user\": 14,"));
-    EXPECT_NE(std::string::npos, back.out.find("{\"change\": \"user-added\", \"user\": 95,"));
+    EXPECT_NE(std::string::npos,
+              back.out.find("{\"snapshot\": null, \"change\": \"user-removed\", \"user\": 14,"));
+    EXPECT_NE(std::string::npos,
+              back.out.find("{\"snapshot\": null, \"change\": \"user-added\", \"user\": 95,"));
     EXPECT_NE(std::string::npos,
               back.out.find("\"what\": \"attributes\", \"a\": 128, \"b\": 386}"));
+}
+
+// A user added or removed shows its flags, attributes and kinds, on the side that has it.
+TEST_F(DiffTest, AnAddedOrRemovedUserShowsItsFlagsAttributesAndKinds) {
+    struct Case {
+        Args args;
+        std::string row;  // a whole line of the output
+    };
+    for (const Case& c : {
+                 Case{{"diff", "--json", kLegacy, kDevice},
+                      "  {\"snapshot\": null, \"change\": \"user-added\", \"user\": 13, \"what\": "
+                      "null, \"a\": null, \"b\": {\"flags\": 4144, \"attributes\": 268435584, "
+                      "\"kinds\": [\"persona\", \"premium-container\"]}},"},
+                 Case{{"diff", "--json", kLegacy, kDevice},
+                      "  {\"snapshot\": null, \"change\": \"user-removed\", \"user\": 100, "
+                      "\"what\": null, \"a\": {\"flags\": 48, \"attributes\": 128, \"kinds\": "
+                      "[\"persona\"]}, \"b\": null},"},
+                 Case{{"diff", "--json", kDevice, kInconsistent},
+                      "  {\"snapshot\": null, \"change\": \"user-added\", \"user\": 14, \"what\": "
+                      "null, \"a\": null, \"b\": {\"flags\": 4112, \"attributes\": 0, \"kinds\": "
+                      "[]}},"},
+                 Case{{"diff", kLegacy, kDevice},
+                      "user-added        13           -                         flags 0x00001030 "
+                      "attributes 0x10000080 kinds persona,premium-container"},
+                 Case{{"diff", kLegacy, kDevice},
+                      "user-removed      100          -                         flags 0x00000030 "
+                      "attributes 0x00000080 kinds persona"},
+                 Case{{"diff", kDevice, kInconsistent},
+                      "user-added        14           -                         flags 0x00001010 "
+                      "attributes 0x00000000 kinds -"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_NE(std::string::npos, run.out.find("\n" + c.row + "\n"))
+                << describe(c.args) << ": " << run.out;
+    }
+}
+
+// Before the first change comes one row that names A and B, each with its build fingerprint (none
+// where its properties give none), by the text rule; it comes once.
+TEST_F(DiffTest, TheComparedRowNamesBothWithTheirFingerprints) {
+    SnapshotWriter scratch;
+    ASSERT_TRUE(scratch.writeSmallDevice("a"));
+    ASSERT_TRUE(scratch.writeSmallDevice("b\tside"));
+    ASSERT_TRUE(scratch.write(
+            {{"a/properties", "ro.crypto.type=file\nro.build.fingerprint=v/b/b:11/R\033[1:user\n"},
+             {"b\tside/data/system/users/11.xml", "<user flags=\"16\" />\n"},
+             {"b\tside/data/system/users/12.xml", "<user flags=\"16\" />\n"}}));
+    const std::string a = scratch.path("a");
+    const std::string b = scratch.path("b\tside");
+    const std::string bShown = scratch.path("b\\tside");
+    const std::string heading = "CHANGE            USER         WHAT                      A -> B\n";
+    const std::string cells = "compared          -            -                         ";
+    struct Case {
+        Args args;
+        std::string start;
+    };
+    for (const Case& c : {
+                 Case{{"diff", a, b},
+                      heading + cells + a + " (v/b/b:11/R\\033[1:user) -> " + bShown + " (-)\n"},
+                 Case{{"diff", b, a},
+                      heading + cells + bShown + " (-) -> " + a + " (v/b/b:11/R\\033[1:user)\n"},
+                 Case{{"diff", "--json", a, b},
+                      "[\n  {\"snapshot\": null, \"change\": \"compared\", \"user\": null, "
+                      "\"what\": "
+                      "null, \"a\": {\"dir\": \"" +
+                              a +
+                              "\", \"fingerprint\": \"v/b/b:11/R\\u001b[1:user\"}, \"b\": "
+                              "{\"dir\": \"" +
+                              scratch.path("b\\u0009side") + "\", \"fingerprint\": null}},\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.start)) << describe(c.args) << ": " << run.out;
+        EXPECT_EQ(run.out.find("compared"), run.out.rfind("compared")) << describe(c.args);
+    }
 }
 
 // A device against itself differs in nothing: the status is 0, and the table shows nothing, the
@@ -838,11 +1004,11 @@ TEST_F(DiffTest, EachFindingIsCounted) {
         std::string a;  // the mount tables
         std::string b;
         int status;
-        std::string out;
+        std::string out;  // after the heading and the compared row
     };
     for (const Case& c : {
-                 Case{"twice, then once", twice, once, 1, heading + "finding-went      " + finding},
-                 Case{"once, then twice", once, twice, 1, heading + "finding-appeared  " + finding},
+                 Case{"twice, then once", twice, once, 1, "finding-went      " + finding},
+                 Case{"once, then twice", once, twice, 1, "finding-appeared  " + finding},
                  Case{"twice on both sides", twice, twice, 0, ""},
          }) {
         SnapshotWriter scratch;
@@ -854,19 +1020,20 @@ TEST_F(DiffTest, EachFindingIsCounted) {
                     << c.name;
         }
         const ToolRun run = runTool({"diff", scratch.path("a"), scratch.path("b")});
+        const std::string compared = "compared          -            -                         " +
+                                     scratch.path("a") + " (-) -> " + scratch.path("b") + " (-)\n";
         EXPECT_EQ(c.status, run.status) << c.name;
-        EXPECT_EQ(c.out, run.out) << c.name;
+        EXPECT_EQ(c.out.empty() ? "" : heading + compared + c.out, run.out) << c.name;
         EXPECT_EQ("", run.err) << c.name;
     }
 }
 
-// An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
-// difference.
-TEST_F(DiffTest, AnOutputErrorIsTrouble) {
+// Each run, its standard output a full disk, ends with trouble's status, said once, and leaves
+// no process behind.
+void expectOutputErrorIsTrouble(const std::vector<Args>& runs) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    for (const Args& args :
-         {Args{"diff", kDevice, kInconsistent}, Args{"diff", "--json", kDevice, kInconsistent}}) {
+    for (const Args& args : runs) {
         const ToolRun run = runTool(args, nullptr, full);
         EXPECT_EQ(2, run.status) << describe(args);
         EXPECT_EQ("vestro: cannot write standard output: No space left on device\n", run.err)
@@ -874,6 +1041,230 @@ TEST_F(DiffTest, AnOutputErrorIsTrouble) {
         EXPECT_FALSE(run.processLeft) << describe(args);
     }
     close(full);
+}
+
+// Two directories of snapshots, before and after: dev10 and dev9 gain users, same does not
+// change, gone is in before only and new in after only; a partial snapshot and a file beside them
+// are no snapshots.
+class FleetDiffTest : public NeedsNamespaceTest {
+protected:
+    void SetUp() override {
+        NeedsNamespaceTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* name :
+             {"before/dev10", "before/dev9", "before/same", "before/gone", "after/dev10",
+              "after/dev9", "after/same", "after/new", "before/.same.partial-1-0"}) {
+            ASSERT_TRUE(scratch_.writeSmallDevice(name)) << name;
+        }
+        const std::string added = "<user flags=\"16\" />\n";
+        ASSERT_TRUE(scratch_.write({{"after/dev10/data/system/users/11.xml", added},
+                                    {"after/dev9/data/system/users/11.xml", added},
+                                    {"after/dev9/data/system/users/12.xml", added},
+                                    {"after/notes", "not a snapshot\n"}}));
+    }
+
+    std::string path(const std::string& relative) const { return scratch_.path(relative); }
+
+private:
+    SnapshotWriter scratch_;
+};
+
+// The snapshot and change of each record that diff --json lists.
+std::vector<std::pair<std::string, std::string>> entryChangesOf(const std::string& json) {
+    std::vector<std::pair<std::string, std::string>> changes;
+    const std::regex change("\\{\"snapshot\": (null|\"[^\"]*\"), \"change\": \"([a-z-]+)\"");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), change);
+         it != std::sregex_iterator(); ++it) {
+        changes.emplace_back((*it)[1], (*it)[2]);
+    }
+    return changes;
+}
+
+// diff -r pairs the snapshots by name, in name order, each change naming its entry; a snapshot in
+// one side only is a change of its own; a pair without a change writes nothing.
+TEST_F(FleetDiffTest, PairsTheSnapshotsByNameInNameOrder) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    const std::string added =
+            "user-added          %s           -                         flags "
+            "0x00000010 attributes 0x00000000 kinds -\n";
+    auto userAdded = [&added](const std::string& entry, const char* id) {
+        std::string row = added;
+        row.replace(row.find("%s"), 2, id);
+        return entry + std::string(10 - entry.size(), ' ') + row;
+    };
+    auto compared = [&](const std::string& entry) {
+        return entry + std::string(10 - entry.size(), ' ') +
+               "compared            -            -                         " + before + "/" +
+               entry + " (-) -> " + after + "/" + entry + " (-)\n";
+    };
+    const std::string table =
+            "SNAPSHOT  CHANGE              USER         WHAT                      A -> B\n" +
+            compared("dev10") + userAdded("dev10", "11") + compared("dev9") +
+            userAdded("dev9", "11") + userAdded("dev9", "12") +
+            "gone      snapshot-only-in-a  -            -                         " + before +
+            "/gone\n" + "new       snapshot-only-in-b  -            -                         " +
+            after + "/new\n";
+    // Whatever the pairs at a time, the same order.
+    for (const Args& args :
+         {Args{"diff", "-r", before, after}, Args{"diff", "-r", "--jobs", "1", before, after},
+          Args{"diff", "-r", "--jobs=3", before, after}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(1, run.status) << describe(args) << ": " << run.err;
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(table, run.out) << describe(args);
+    }
+
+    const ToolRun json = runTool({"diff", "--recursive", "--json", before, after});
+    EXPECT_EQ(1, json.status) << json.err;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+            {"\"dev10\"", "compared"},         {"\"dev10\"", "user-added"},
+            {"\"dev9\"", "compared"},          {"\"dev9\"", "user-added"},
+            {"\"dev9\"", "user-added"},        {"\"gone\"", "snapshot-only-in-a"},
+            {"\"new\"", "snapshot-only-in-b"},
+    };
+    EXPECT_EQ(expected, entryChangesOf(json.out)) << json.out;
+    EXPECT_NE(
+            std::string::npos,
+            json.out.find("{\"snapshot\": \"gone\", \"change\": \"snapshot-only-in-a\", \"user\": "
+                          "null, \"what\": null, \"a\": {\"dir\": \"" +
+                          before + "/gone\"}, \"b\": null}"))
+            << json.out;
+    EXPECT_TRUE(json.out.ends_with("\"b\": {\"dir\": \"" + after + "/new\"}}\n]\n")) << json.out;
+
+    // Against itself, nothing; against an empty directory, every snapshot in one side only.
+    ASSERT_EQ(0, mkdir(path("empty").c_str(), 0755));
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {
+                 Case{{"diff", "-r", before, before}, 0, ""},
+                 Case{{"diff", "-r", "--json", after, after}, 0, "[]\n"},
+                 Case{{"diff", "-r", path("empty"), path("empty")}, 0, ""},
+                 Case{{"diff", "-r", path("empty"), after},
+                      1,
+                      "SNAPSHOT  CHANGE              USER         WHAT                      A -> "
+                      "B\n"
+                      "dev10     snapshot-only-in-b  -            -                         " +
+                              after + "/dev10\n" +
+                              "dev9      snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/dev9\n" +
+                              "new       snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/new\n" +
+                              "same      snapshot-only-in-b  -            -                   "
+                              "      " +
+                              after + "/same\n"},
+         }) {
+        const ToolRun other = runTool(c.args);
+        EXPECT_EQ(c.status, other.status) << describe(c.args) << ": " << other.err;
+        EXPECT_EQ(c.out, other.out) << describe(c.args);
+        EXPECT_EQ("", other.err) << describe(c.args);
+    }
+}
+
+// A pair whose snapshot is refused is one row that names its entry and why, and one line on
+// standard error; the other pairs are compared, and diff's status is that of trouble.
+TEST_F(FleetDiffTest, ARefusedSnapshotIsARowOfItsOwnAndTheRestGoOn) {
+    const std::string link = path("after/same/data/system/users/30.xml");
+    ASSERT_EQ(0, symlink("/etc/shadow", link.c_str()));
+    const std::string why =
+            link + ": is a symbolic link; a snapshot holds only directories and regular files";
+    const ToolRun table = runTool({"diff", "-r", path("before"), path("after")});
+    EXPECT_EQ(2, table.status);
+    EXPECT_EQ("vestro: " + why + "\n", table.err);
+    // In its place in name order, the last.
+    EXPECT_NE(std::string::npos, table.out.find("\ndev9      user-added")) << table.out;
+    EXPECT_NE(std::string::npos, table.out.find("\nnew       snapshot-only-in-b")) << table.out;
+    EXPECT_TRUE(table.out.ends_with("\nsame      error: " + why + "\n")) << table.out;
+
+    const ToolRun json = runTool({"diff", "-r", "--json", path("before"), path("after")});
+    EXPECT_EQ(2, json.status);
+    EXPECT_EQ("vestro: " + why + "\n", json.err);
+    EXPECT_TRUE(
+            json.out.ends_with(",\n  {\"snapshot\": \"same\", \"error\": \"" + why + "\"}\n]\n"))
+            << json.out;
+}
+
+// Changes that cannot be written are trouble, said once, whichever pair's they are.
+TEST_F(FleetDiffTest, AnOutputErrorIsTrouble) {
+    expectOutputErrorIsTrouble({{"diff", "-r", path("before"), path("after")},
+                                {"diff", "-r", "--json", path("before"), path("after")},
+                                {"diff", "-r", "--summary", path("before"), path("after")}});
+}
+
+// A side that is no directory is trouble, said in one line, and nothing is compared.
+TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
+    const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("vestro: " + path("none") + ": No such file or directory\n", run.err);
+}
+
+// --summary: a line for each kind of change found, with the number of changes and of pairs that
+// have one, in the order of the list of changes; nothing where nothing differs.
+TEST_F(FleetDiffTest, TheSummaryCountsEachKindOfChangeAndTheSnapshotsWithIt) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {
+                 Case{{"diff", "-r", "--summary", before, after},
+                      1,
+                      "CHANGE              CHANGES  SNAPSHOTS\n"
+                      "user-added          3        2\n"
+                      "snapshot-only-in-a  1        1\n"
+                      "snapshot-only-in-b  1        1\n"},
+                 Case{{"diff", "-r", "--summary", "--json", before, after},
+                      1,
+                      "[\n"
+                      "  {\"change\": \"user-added\", \"changes\": 3, \"snapshots\": 2},\n"
+                      "  {\"change\": \"snapshot-only-in-a\", \"changes\": 1, \"snapshots\": 1},\n"
+                      "  {\"change\": \"snapshot-only-in-b\", \"changes\": 1, \"snapshots\": 1}\n"
+                      "]\n"},
+                 Case{{"diff", "--summary", before + "/dev9", after + "/dev9"},
+                      1,
+                      "CHANGE      CHANGES  SNAPSHOTS\n"
+                      "user-added  2        1\n"},
+                 Case{{"diff", "-r", "--summary", before, before}, 0, ""},
+                 Case{{"diff", "--summary", "--json", kDevice, kDevice}, 0, "[]\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(c.status, run.status) << describe(c.args) << ": " << run.err;
+        EXPECT_EQ(c.out, run.out) << describe(c.args);
+        EXPECT_EQ("", run.err) << describe(c.args);
+    }
+
+    // On the example devices, the counts of the changes that diff lists.
+    const ToolRun changes = runTool({"diff", "--json", kDevice, kInconsistent});
+    std::map<std::string, int> counted;
+    for (const auto& [entry, change] : entryChangesOf(changes.out)) {
+        if (change != "compared") ++counted[change];
+    }
+    const ToolRun summary = runTool({"diff", "--summary", "--json", kDevice, kInconsistent});
+    EXPECT_EQ(1, summary.status);
+    std::map<std::string, int> summed;
+    const std::regex row(
+            "\\{\"change\": \"([a-z-]+)\", \"changes\": ([0-9]+), \"snapshots\": 1\\}");
+    for (auto it = std::sregex_iterator(summary.out.begin(), summary.out.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        summed[(*it)[1]] = std::stoi((*it)[2]);
+    }
+    EXPECT_EQ(counted, summed) << summary.out;
+    EXPECT_EQ(5u, summed.size()) << summary.out;
+}
+
+// An answer that cannot be written is trouble, as for diff(1): status 2, not the 1 of a
+// difference.
+TEST_F(DiffTest, AnOutputErrorIsTrouble) {
+    expectOutputErrorIsTrouble(
+            {{"diff", kDevice, kInconsistent}, {"diff", "--json", kDevice, kInconsistent}});
 }
 
 // What the watcher of diff's second child does, the moment that child opens something in dir:

@@ -370,7 +370,17 @@ const Case kCases[] = {
          [](const Fixture& f) { writeFile(f.root + "/properties", "vold.decrypt=trigger\rx\n"); },
          "vestro: ROOT/properties: the property vold.decrypt holds a line break, which a "
          "snapshot's properties cannot hold\n"},
-        // A property that the library does not read is not the library's to refuse.
+        {"LineBreakInTheBuildIdentity",
+         [](const Fixture& f) {
+             writeFile(f.root + "/properties", "[ro.build.fingerprint]: [v/b/b:11\n/R/1]\n");
+         },
+         "vestro: ROOT/properties: the property ro.build.fingerprint holds a line break, which a "
+         "snapshot's properties cannot hold\n"},
+        {"LineBreakInTheSnapshotTime",
+         [](const Fixture& f) { writeFile(f.root + "/properties", "vestro.snapshot.time=x\ry\n"); },
+         "vestro: ROOT/properties: the property vestro.snapshot.time holds a line break, which a "
+         "snapshot's properties cannot hold\n"},
+        // A property that a snapshot does not keep is not the tool's to refuse.
         {"LineBreakInAnotherProperty",
          [](const Fixture& f) {
              writeFile(f.root + "/properties", "[ro.build.description]: [one\ntwo]\n");

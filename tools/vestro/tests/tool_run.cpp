@@ -173,9 +173,7 @@ pid_t forkAndExec(const Start& start, const std::vector<char*>& argv, int in, in
     _exit(127);
 }
 
-}  // namespace
-
-ToolRun runTool(const Start& start) {
+ToolRun runStarted(const Start& start) {
     ToolRun run;
     int out = memfd_create("tool_out", MFD_CLOEXEC);
     int err = memfd_create("tool_err", MFD_CLOEXEC);
@@ -259,14 +257,26 @@ ToolRun runTool(const Start& start) {
     return run;
 }
 
+}  // namespace
+
+ToolRun runTool(const Start& start) {
+    if (start.cwd < 0 || start.cwd > kPeakFd) return runStarted(start);
+    // A working directory's descriptor among those that the child's are moved onto would be lost
+    // before the child changes to it: the child is given a copy above them.
+    Start moved = start;
+    moved.cwd = fcntl(start.cwd, F_DUPFD_CLOEXEC, kPeakFd + 1);
+    ToolRun run = runStarted(moved);
+    close(moved.cwd);
+    return run;
+}
+
 bool underEmulator() {
     return !kEmulator.empty();
 }
 
 ToolRun runTool(const Args& args, const char* cwd, int stdoutFd) {
     if (cwd == nullptr) return runTool(Start{.args = args, .stdoutFd = stdoutFd});
-    // Above the descriptor that the peak is moved to, which would take its place in the child.
-    const int dir = aboveThePeakFd(open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int dir = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
     ToolRun run = runTool(Start{.args = args, .cwd = dir, .stdoutFd = stdoutFd});
     if (dir >= 0) close(dir);
     return run;

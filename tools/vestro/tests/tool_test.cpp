@@ -662,7 +662,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "usage: vestro [--device SRC] snapshot DIR\n"},
                  Case{{"diff", kDevice},
                       "vestro: diff takes two snapshot directories, not 1\n"
-                      "usage: vestro diff A B [--json[=lines]]\n"},
+                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -727,10 +727,10 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro [--device SRC] snapshot DIR\n"},
                  {{"--log", "diff", "a", "b"},
                   "vestro: --log goes with users, storage, check, user and call\n"
-                  "usage: vestro diff A B [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  {{"--device", kDevice, "diff", "a", "b"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro diff A B [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
                   "usage: vestro help [COMMAND | CHECK]\n"},
