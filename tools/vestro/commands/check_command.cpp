@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <map>
 
 #include "answers/checks.h"
@@ -145,12 +144,12 @@ int askCheck(const Options& options, DeviceAnswers* answers) {
 
 int runCheck(const Options& options) {
     if (options.summary) return runSummary(options);
-    // The widest finding: the longest severity's name and check's name, the longest ID.
+    // The widest finding: the longest severity's name and check's name, an ID of five digits (as
+    // devices' users have them; a wider one pushes the rest of its line along).
     const Check* longest = &*std::max_element(
             allChecks().begin(), allChecks().end(),
             [](const Check& a, const Check& b) { return strlen(a.name) < strlen(b.name); });
-    const std::vector<Finding> widest = {
-            {longest->name, Severity::kWarning, std::numeric_limits<int>::min(), "", {}}};
+    const std::vector<Finding> widest = {{longest->name, Severity::kWarning, 99999, "", {}}};
     return runOnEachDevice(
             options, fleetColumns({"SEVERITY", "CHECK", "USER", "MESSAGE"}, findingsReport(widest)),
             askCheck);

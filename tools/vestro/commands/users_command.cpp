@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include <limits>
+#include <string>
 
 #include "answers/library_answers.h"
 #include "answers/users_report.h"
@@ -28,10 +28,16 @@ int askUsers(const Options& options, DeviceAnswers* answers) {
 }
 
 int runUsers(const Options& options) {
-    // The widest row: the longest ID, every kind.
+    // The widest row of the users that devices hold: an ID of five digits (those with an
+    // application UID are 0 to 42949) and a persona of one other kind, the longest. A wider cell
+    // pushes the rest of its line along.
     UserReport longest;
-    longest.id = std::numeric_limits<int>::min();
-    longest.kinds = allUserKinds();
+    longest.id = 99999;
+    std::string otherKind;
+    for (const std::string& kind : allUserKinds()) {
+        if (kind != "persona" && kind.size() > otherKind.size()) otherKind = kind;
+    }
+    longest.kinds = {"persona", otherKind};
     const std::vector<UserReport> widest = {longest};
     const Report report = usersReport(widest);
     return runOnEachDevice(options, fleetColumns(report.headings, report), askUsers);

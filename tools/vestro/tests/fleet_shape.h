@@ -13,9 +13,10 @@
 namespace vestro::tool_run {
 
 // The fixed widths of each command's columns after SNAPSHOT, but the last: those of the widest
-// value each can hold, independent of the answers.
-inline const std::vector<size_t> kUsersWidths = {11, 10, 10, 76, 12};
-inline const std::vector<size_t> kCheckWidths = {8, 24, 11};
+// value each holds on a device (an ID of five digits, a persona of one other kind), independent of
+// the answers.
+inline const std::vector<size_t> kUsersWidths = {5, 10, 10, 25, 12};
+inline const std::vector<size_t> kCheckWidths = {8, 24, 5};
 inline const std::vector<size_t> kStorageWidths = {21, 6};
 inline const std::vector<size_t> kUserWidths = {20};
 inline const std::vector<size_t> kCallWidths = {};
