@@ -23,10 +23,16 @@ DeviceAnswers::DeviceAnswers(const RowWriter& fleet, const std::string& snapshot
       fleet_(&fleet),
       snapshot_({{"snapshot", Json::text(snapshot), snapshotCell(snapshot)}}) {}
 
+DeviceAnswers::DeviceAnswers(RowWriter* fleet, const std::string& snapshot)
+    : DeviceAnswers(*fleet, snapshot, nullptr) {
+    here_ = fleet;
+}
+
 void DeviceAnswers::writeRow(std::vector<Field> row) {
     if (fleet_ == nullptr) return lines_->write(row);
     row.insert(row.begin(), snapshot_.begin(), snapshot_.end());
     const std::string line = fleet_->render(row);
+    if (here_ != nullptr) return here_->writeRendered(line);
     fwrite(line.data(), 1, line.size(), out_);
     fputc('\n', out_);
 }
@@ -103,6 +109,16 @@ int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevi
     std::vector<size_t> widths = {widest};
     widths.insert(widths.end(), columns.widths.begin(), columns.widths.end());
     RowWriter rows(std::move(headings), std::move(widths), format, stdout);
+    if (devices.size() == 1) {
+        // One snapshot is shown in this process, as a child would show it: there is nothing to run
+        // beside it, and a process with a thread of a sanitizer's runtime in it may still enter a
+        // user namespace.
+        DeviceAnswers answers(&rows, devices[0]);
+        const int status = showDeviceFor(options, &devices[0], &why) ? ask(options, &answers)
+                                                                     : answers.refuse(why);
+        rows.finish();
+        return rows.failed() ? kTrouble : status;
+    }
     const int status = runEach(
             devices.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
             [&](size_t i, FILE* out) {

@@ -24,6 +24,8 @@ public:
     DeviceAnswers(Format format, FILE* out);
     // For a snapshot, in a child: each row rendered as fleet writes it, the snapshot's name first.
     DeviceAnswers(const RowWriter& fleet, const std::string& snapshot, FILE* out);
+    // For the one snapshot shown in this process: each row written by fleet itself.
+    DeviceAnswers(RowWriter* fleet, const std::string& snapshot);
 
     // An array report: a record a row. An object report: one record of every row's fields (a table
     // still shows a line a row).
@@ -42,6 +44,7 @@ private:
     FILE* out_;
     std::optional<RowWriter> lines_;  // the live device's JSON lines
     const RowWriter* fleet_ = nullptr;
+    RowWriter* here_ = nullptr;
     std::vector<Field> snapshot_;  // the field that every row of a snapshot begins with
 };
 
