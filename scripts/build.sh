@@ -21,7 +21,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ make cmake binutils pkg-config libgtest-dev libbenchmark-dev android-liblog-dev
+# jq: docs/fleet.md's answers use it, and every suite runs them as the page shows them.
+packages=(g++ make cmake binutils pkg-config jq libgtest-dev libbenchmark-dev android-liblog-dev
     android-libbase-dev abigail-tools)
 # Debian's multiarch builds of what the suite needs, the cross compiler and the emulator.
 cross_packages() {
@@ -36,8 +37,8 @@ case "${1:-}" in
 run) preset=default ;;
 test)
     preset=default
-    # Soong's own source, to load Android.bp in a test; jq, which docs/fleet.md's answers use.
-    packages+=(jq golang-go golang-android-soong-dev golang-github-google-blueprint-dev
+    # Soong's own source, to load Android.bp in a test.
+    packages+=(golang-go golang-android-soong-dev golang-github-google-blueprint-dev
         golang-goprotobuf-dev golang-google-protobuf-dev "${fuse_packages[@]}")
     ;;
 sanitize | tsan)
