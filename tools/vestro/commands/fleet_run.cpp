@@ -91,13 +91,22 @@ bool showDeviceFor(const Options& options, const std::string* snapshot, std::str
     return snapshot == nullptr || enterSnapshot(*snapshot, why);
 }
 
+namespace {
+
+// Shows the device (the live one where snapshot is none) and asks it, or refuses it.
+int showAndAsk(const Options& options, const std::string* snapshot, AskDevice ask,
+               DeviceAnswers* answers) {
+    std::string why;
+    return showDeviceFor(options, snapshot, &why) ? ask(options, answers) : answers->refuse(why);
+}
+
+}  // namespace
+
 int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevice ask) {
     const Format format = outputFormat(options);
-    std::string why;
     if (options.devices.empty()) {
         DeviceAnswers answers(format, stdout);
-        if (!showDeviceFor(options, nullptr, &why)) return answers.refuse(why);
-        return ask(options, &answers);
+        return showAndAsk(options, nullptr, ask, &answers);
     }
     const std::vector<std::string>& devices = options.devices;
     std::vector<std::string> headings = {"SNAPSHOT"};
@@ -109,31 +118,26 @@ int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevi
     std::vector<size_t> widths = {widest};
     widths.insert(widths.end(), columns.widths.begin(), columns.widths.end());
     RowWriter rows(std::move(headings), std::move(widths), format, stdout);
+    int status = kSuccess;
     if (devices.size() == 1) {
         // One snapshot is shown in this process, as a child would show it: there is nothing to run
         // beside it, and a process with a thread of a sanitizer's runtime in it may still enter a
         // user namespace.
         DeviceAnswers answers(&rows, devices[0]);
-        const int status = showDeviceFor(options, &devices[0], &why) ? ask(options, &answers)
-                                                                     : answers.refuse(why);
-        rows.finish();
-        return rows.failed() ? kTrouble : status;
+        status = showAndAsk(options, &devices[0], ask, &answers);
+    } else {
+        status = runEach(
+                devices.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
+                [&](size_t i, FILE* out) {
+                    DeviceAnswers answers(rows, devices[i], out);
+                    return showAndAsk(options, &devices[i], ask, &answers);
+                },
+                [&rows](size_t, std::string_view line) {
+                    rows.writeRendered(line);
+                    return !rows.failed();
+                },
+                [&devices](size_t i) { return "reading the snapshot " + printable(devices[i]); });
     }
-    const int status = runEach(
-            devices.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
-            [&](size_t i, FILE* out) {
-                DeviceAnswers answers(rows, devices[i], out);
-                std::string refused;
-                if (!showDeviceFor(options, &devices[i], &refused)) {
-                    return answers.refuse(refused);
-                }
-                return ask(options, &answers);
-            },
-            [&rows](size_t, std::string_view line) {
-                rows.writeRendered(line);
-                return !rows.failed();
-            },
-            [&devices](size_t i) { return "reading the snapshot " + printable(devices[i]); });
     rows.finish();
     return rows.failed() ? kTrouble : status;
 }
