@@ -558,11 +558,12 @@ void swapOnceWriting() {
         struct stat st;
         while (lstat(below.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline) {
         }
-        // Where the swap fails, the run is written, and the test fails for it.
-        if (rename(swapped.c_str(), (interruptedIn + "/stash").c_str()) == 0 &&
-            symlink(swapTo.c_str(), swapped.c_str()) != 0) {
-            _exit(1);
-        }
+        // One exchange, as an attacker would make it: the name is never missing, so the writer
+        // sees the link whenever it looks again, even while it removes what it made. Where the
+        // swap fails, the run is written, and the test fails for it.
+        const std::string stash = interruptedIn + "/stash";
+        if (symlink(swapTo.c_str(), stash.c_str()) != 0) _exit(1);
+        renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, stash.c_str(), RENAME_EXCHANGE);
     };
     watchForTheTemporary();
 }
