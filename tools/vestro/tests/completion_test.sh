@@ -83,8 +83,9 @@ expect "--noheadings --null" --devices-from list users --n
 expect "--noheadings --null" --devices-from = list users --n
 expect "--device" --devices-from list users --dev
 expect "lines" users --json = ""
-expect "" users --jobs ""
-expect "" users --output ""
+# The arguments of --jobs and --output are not the command.
+expect "call check diff storage user users" --jobs 4 ""
+expect "check diff users" -o user ""
 # Before the command, the commands that take every option given.
 expect "diff" -r ""
 expect "check diff" --summary ""
