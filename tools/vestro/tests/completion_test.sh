@@ -108,16 +108,19 @@ targets=$(mktemp -d)
 made=("$targets")
 trap 'rm -rf "${made[@]}"' EXIT
 mkdir -p "$targets/empty" "$targets/sub/dir" "$targets/a-snapshot/data/system/users" \
-    "$targets/legacy" "$targets/users-only/data/system/users"
+    "$targets/legacy" "$targets/users-only/data/system/users" "$targets/co:empty" "$targets/co:snap"
 : >"$targets/legacy/properties"
+: >"$targets/co:snap/properties"
 : >"$targets/file"
 cd "$targets"
-expect "empty sub" snapshot ""
+expect "co:empty empty sub" snapshot ""
+# After a ":", what follows it, as readline completes it.
+expect "empty/" snapshot co : ""
 expect "sub/dir" --device "$source_dir/examples/device" snapshot sub/
 # diff compares snapshots, and directories of them.
-expect "a-snapshot empty legacy sub users-only" diff ""
+expect "a-snapshot co:empty co:snap empty legacy sub users-only" diff ""
 cd "$source_dir"
-expect "$targets/empty $targets/sub" snapshot "$targets/"
+expect "$targets/co:empty $targets/empty $targets/sub" snapshot "$targets/"
 
 # User IDs only as vestro user takes them to mean the record file: plain decimal, 32 bits; the
 # --device word read as the shell reads it, its quotes too.
