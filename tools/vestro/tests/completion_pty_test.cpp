@@ -134,7 +134,9 @@ bool setUp(Shell* shell, const std::string& arguments, const std::string& work) 
                              "; vestro() { printf '%s\\0' \"$@\" > " + shellQuoted(arguments) +
                              "; printf '%s-%s\\n' vestro ran; }; cd " + shellQuoted(work) +
                              "; printf '%s-%s\\n' set up\n";
-    return shell->started() && shell->waitFor(kPrompt, 1) && shell->type(line, "set-up", 1);
+    // Done when the prompt after the line is shown.
+    return shell->started() && shell->waitFor(kPrompt, 1) && shell->type(line, "set-up", 1) &&
+           shell->waitFor(kPrompt, 2);
 }
 
 struct Case {
@@ -239,7 +241,10 @@ TEST_F(CompletionPtyTest, UserIdsAreListedInNumericOrder) {
             << shell.output();
     const std::string shown = shell.output().substr(before);
     EXPECT_EQ((std::vector<std::string>{"-5", "2", "9", "10", "100"}), listed(shown)) << shown;
-    shell.type("\x15" "exit\n", kPrompt, 0);
+    shell.type(
+            "\x15"
+            "exit\n",
+            kPrompt, 0);
 }
 
 }  // namespace
