@@ -22,8 +22,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # jq: docs/fleet.md's answers use it, and every suite runs them as the page shows them.
-packages=(g++ make cmake binutils pkg-config jq libgtest-dev libbenchmark-dev android-liblog-dev
-    android-libbase-dev abigail-tools)
+# bash-completion: the tool's completion is written on its helpers, and every suite completes.
+packages=(g++ make cmake binutils pkg-config jq bash-completion libgtest-dev libbenchmark-dev
+    android-liblog-dev android-libbase-dev abigail-tools)
 # Debian's multiarch builds of what the suite needs, the cross compiler and the emulator.
 cross_packages() {
     packages+=("g++-$2" qemu-user "libc6:$1" "libgtest-dev:$1" "libbenchmark-dev:$1"

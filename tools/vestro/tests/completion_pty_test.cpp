@@ -125,29 +125,47 @@ std::vector<std::string> argumentsIn(const std::string& path) {
     return arguments;
 }
 
+// Loads bash-completion and the completion in the shell, where vestro stands for a function that
+// writes its arguments to the file arguments and says that it ran, in words that the line typed
+// does not echo; then goes into the directory work.
+bool setUp(Shell* shell, const std::string& arguments, const std::string& work) {
+    const std::string line = "source " + shellQuoted(VESTRO_BASH_COMPLETION) + "; source " +
+                             shellQuoted(VESTRO_COMPLETION) +
+                             "; vestro() { printf '%s\\0' \"$@\" > " + shellQuoted(arguments) +
+                             "; printf '%s-%s\\n' vestro ran; }; cd " + shellQuoted(work) +
+                             "; printf '%s-%s\\n' set up\n";
+    // Done when the prompt after the line is shown.
+    return shell->started() && shell->waitFor(kPrompt, 1) && shell->type(line, "set-up", 1) &&
+           shell->waitFor(kPrompt, 2);
+}
+
 struct Case {
     const char* typed;  // before the tab
     std::vector<std::string> arguments;
 };
 
-TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
+class CompletionPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat st;
+        if (stat(VESTRO_BASH_COMPLETION, &st) != 0) {
+            GTEST_SKIP() << "no bash-completion at " << VESTRO_BASH_COMPLETION
+                         << " (Debian's bash-completion package)";
+        }
+    }
+};
+
+TEST_F(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
     SnapshotWriter scratch;
     ASSERT_FALSE(scratch.dir().empty());
     // Each begins differently, so that a tab completes it alone.
-    ASSERT_TRUE(scratch.makeDirs({"work/sn$(touch pwned)", "work/sn;touch pwned", "work/sn\\;",
-                                  "work/nl\nx", "work/`touch pwned`", "work/my snap"}));
+    ASSERT_TRUE(
+            scratch.makeDirs({"work/sn$(touch pwned)", "work/sn;touch pwned", "work/sn\\;",
+                              "work/nl\nx", "work/`touch pwned`", "work/my snap", "work/co:lo:n"}));
     const std::string work = scratch.path("work");
     const std::string arguments = scratch.path("arguments");
     Shell shell(scratch.dir());
-    ASSERT_TRUE(shell.started());
-    ASSERT_TRUE(shell.waitFor(kPrompt, 1)) << shell.output();
-    // vestro stands for a function that writes its arguments down and says that it ran, in words
-    // that the line typed does not echo.
-    const std::string setUp = "source " + shellQuoted(VESTRO_COMPLETION) +
-                              "; vestro() { printf '%s\\0' \"$@\" > " + shellQuoted(arguments) +
-                              "; printf '%s-%s\\n' vestro ran; }; cd " + shellQuoted(work) +
-                              "; printf '%s-%s\\n' set up\n";
-    ASSERT_TRUE(shell.type(setUp, "set-up", 1)) << shell.output();
+    ASSERT_TRUE(setUp(&shell, arguments, work)) << shell.output();
 
     size_t ran = 0;
     for (const Case& c : {
@@ -164,6 +182,12 @@ TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
                  Case{"vestro --device nl", {"--device", "nl\nx/", "users"}},
                  Case{"vestro --device my", {"--device", "my snap/", "users"}},
                  Case{"vestro --device=sn$", {"--device=sn$(touch pwned)/", "users"}},
+                 // A ":" breaks bash's words, but not the name being completed.
+                 Case{"vestro --device co", {"--device", "co:lo:n/", "users"}},
+                 Case{"vestro --device co:l", {"--device", "co:lo:n/", "users"}},
+                 Case{"vestro --device co:lo:", {"--device", "co:lo:n/", "users"}},
+                 Case{"vestro --device=co:l", {"--device=co:lo:n/", "users"}},
+                 Case{"vestro --device 'co:l", {"--device", "co:lo:n/", "users"}},
          }) {
         unlink(arguments.c_str());
         unlink((work + "/pwned").c_str());
@@ -181,6 +205,46 @@ TEST(CompletionPtyTest, CompletedDirectoryNamesGoInQuotedAndNothingInThemRuns) {
         EXPECT_NE(0, lstat(scratch.path("pwned").c_str(), &st)) << c.typed << ": a name ran";
     }
     shell.type("exit\n", kPrompt, 0);
+}
+
+// The words of the line of candidates that bash lists on a second tab, in the order shown.
+std::vector<std::string> listed(const std::string& output) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> found;
+        bool numbers = true;
+        for (std::string word; words >> word;) {
+            numbers = numbers && word.find_first_not_of("-0123456789") == std::string::npos;
+            found.push_back(word);
+        }
+        if (numbers && found.size() > 1) return found;
+    }
+    return {};
+}
+
+// bash sorts what it lists as text unless told not to: the user IDs come in numeric order.
+TEST_F(CompletionPtyTest, UserIdsAreListedInNumericOrder) {
+    SnapshotWriter scratch;
+    ASSERT_FALSE(scratch.dir().empty());
+    ASSERT_TRUE(scratch.write({{"device/data/system/users/100.xml", ""},
+                               {"device/data/system/users/9.xml", ""},
+                               {"device/data/system/users/-5.xml", ""},
+                               {"device/data/system/users/10.xml", ""},
+                               {"device/data/system/users/2.xml", ""}}));
+    Shell shell(scratch.dir());
+    ASSERT_TRUE(setUp(&shell, scratch.path("arguments"), scratch.dir())) << shell.output();
+    const size_t prompts = count(shell.output(), kPrompt);
+    const size_t before = shell.output().size();
+    // The list is shown, then the prompt and the line again.
+    ASSERT_TRUE(shell.type("vestro --device device user \t\t", kPrompt, prompts + 1))
+            << shell.output();
+    const std::string shown = shell.output().substr(before);
+    EXPECT_EQ((std::vector<std::string>{"-5", "2", "9", "10", "100"}), listed(shown)) << shown;
+    shell.type(
+            "\x15"
+            "exit\n",
+            kPrompt, 0);
 }
 
 }  // namespace
