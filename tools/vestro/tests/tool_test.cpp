@@ -359,10 +359,10 @@ findings              -
                  UserCase{kLegacy, "100", 0, R"(user                  100
 known from            record file, persona list, scanZelkPersonas
 record file           "/data/system/users/100.xml"
-getUserFlagsXml       0x00000030
-getUserAttributes     0x00000080
+getUserFlagsXml       0x00000030 (PERSONA|0x00000010)
+getUserAttributes     0x00000080 (EXT_SDCARD)
 userinfo entry        - (the property is unset)
-getUserFlags          0x00000030 from the record file
+getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
@@ -377,10 +377,10 @@ findings              -
                  UserCase{inconsistent, "11", 1, R"(user                  11
 known from            record file, userinfo property, persona list, scanZelkPersonas
 record file           "/data/system/users/11.xml"
-getUserFlagsXml       0x00001020
-getUserAttributes     0x00000080
+getUserFlagsXml       0x00001020 (PERSONA|0x00001000)
+getUserAttributes     0x00000080 (EXT_SDCARD)
 userinfo entry        "11,4144"
-getUserFlags          0x00001030 from the userinfo property
+getUserFlags          0x00001030 (PERSONA|0x00001010) from the userinfo property
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
@@ -397,7 +397,7 @@ record file           "/data/system/users/15.xml" (missing)
 getUserFlagsXml       -
 getUserAttributes     -
 userinfo entry        "15,4144"
-getUserFlags          0x00001030 from the userinfo property
+getUserFlags          0x00001030 (PERSONA|0x00001010) from the userinfo property
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
