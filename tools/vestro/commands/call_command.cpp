@@ -30,7 +30,7 @@ struct PreparedCall {
 // and the usage line to show.
 bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
                  std::string* usage) {
-    *usage = "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)";
+    *usage = "usage: vestro call FUNCTION [ARG...] (vestro help call lists the functions)";
     if (arguments.empty()) {
         *why = "call needs the name of a function";
         return false;

@@ -71,9 +71,9 @@ constexpr Command kCommands[] = {
          kTakesJson | kTakesRecursive | kTakesSummary | kTakesJobs,
          runDiff},
         {"help",
-         "help [COMMAND | CHECK]",
-         "this text, or the help of one command or one check",
-         {0, 1, "at most one command or check"},
+         "help [COMMAND | CHECK | FUNCTION]",
+         "this text, or the help of one command, one check or one function",
+         {0, 1, "at most one command, check or function"},
          0,
          runHelp},
 };

@@ -133,7 +133,12 @@ std::string overview() {
     }
     text += "\nOptions:\n";
     for (const auto& option : kOptions) appendEntry(&text, option.names, option.text);
-    text += "\nvestro help COMMAND gives a command's help, vestro help CHECK a check's.\n\n";
+    text += "\n";
+    appendWrapped(&text,
+                  "vestro help COMMAND gives a command's help, vestro help CHECK a check's, "
+                  "vestro help FUNCTION a function's.",
+                  0);
+    text += "\n";
     return text + kReference + "\n";
 }
 
@@ -158,7 +163,7 @@ std::string commandHelp(const Command& command) {
     return text + "\n" + kReference + "\n";
 }
 
-// One command's help, or one check's; false for no such topic.
+// One command's help, one check's or one function's; false for no such topic.
 bool topicHelp(const std::string& topic, std::string* text) {
     for (const Command& command : commandTable()) {
         if (topic != command.name) continue;
@@ -168,6 +173,12 @@ bool topicHelp(const std::string& topic, std::string* text) {
     for (const Check& check : allChecks()) {
         if (topic != check.name) continue;
         *text = "vestro check finds:\n" + checkEntry(check) + "\n" + kReference + "\n";
+        return true;
+    }
+    if (const LibraryFunction* function = findLibraryFunction(topic)) {
+        *text = "usage: " + callUsage(*function) + "\n";
+        appendWrapped(text, function->summary, 0);
+        *text += std::string("\n") + kReference + "\n";
         return true;
     }
     return false;
@@ -184,7 +195,8 @@ int runHelp(const Options& options) {
     if (!options.arguments.empty() && !topicHelp(options.arguments[0], &text)) {
         return usageError(*options.command,
                           "no help on " + quotedCut(options.arguments[0]) +
-                                  ": vestro help names the commands, vestro help check the checks");
+                                  ": vestro help names the commands, vestro help check the "
+                                  "checks, vestro help call the functions");
     }
     fputs(text.c_str(), stdout);
     return kSuccess;

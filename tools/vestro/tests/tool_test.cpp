@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -594,8 +595,85 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ("", unknown.out);
     EXPECT_TRUE(unknown.err.starts_with(
             "vestro: no help on \"frob\": vestro help names the commands, vestro help check the "
-            "checks\n"))
+            "checks, vestro help call the functions\n"))
             << unknown.err;
+}
+
+// The entries of a section of a help text ("Functions:"): each line at the entry's indent, to the
+// blank line that ends the section.
+std::vector<std::string> helpSection(const std::string& help, const std::string& heading) {
+    std::vector<std::string> entries;
+    const size_t at = help.find("\n" + heading + "\n");
+    if (at == std::string::npos) return entries;
+    std::istringstream lines(help.substr(at + heading.size() + 2));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        if (line.starts_with("  ") && line[2] != ' ') entries.push_back(line.substr(2));
+    }
+    return entries;
+}
+
+// Every function of call's list has a help of its own: its usage line and a line on its answer.
+TEST(ToolTest, EachFunctionHasItsHelp) {
+    const std::vector<std::string> functions =
+            helpSection(runTool({"help", "call"}).out, "Functions:");
+    ASSERT_FALSE(functions.empty());
+    for (const std::string& entry : functions) {
+        const std::string name = entry.substr(0, entry.find(' '));
+        const ToolRun help = runTool({"help", name});
+        EXPECT_EQ(0, help.status) << name;
+        EXPECT_EQ("", help.err) << name;
+        std::istringstream lines(help.out);
+        std::string usage, summary, blank;
+        std::getline(lines, usage);
+        std::getline(lines, summary);
+        std::getline(lines, blank);
+        EXPECT_EQ("usage: vestro call " + entry, usage) << help.out;
+        EXPECT_FALSE(summary.empty()) << help.out;
+        EXPECT_LE(summary.size(), 80u) << help.out;
+        EXPECT_EQ("", blank) << help.out;
+        EXPECT_TRUE(help.out.ends_with("\n\nvestro(1) is the reference: man vestro.\n"))
+                << help.out;
+    }
+    EXPECT_EQ(
+            "usage: vestro call getUserFlags USER_ID\n"
+            "the user's flags word, from the userinfo property when set, else the record file\n"
+            "\n"
+            "vestro(1) is the reference: man vestro.\n",
+            runTool({"help", "getUserFlags"}).out);
+}
+
+// A message's hint ("vestro help call lists the functions") names a help that holds what it
+// says: a section of that name.
+TEST(ToolTest, EveryHintNamesTheHelpThatAnswersIt) {
+    struct Case {
+        Args args;
+        size_t hints;  // how many the message gives
+    };
+    for (const Case& c : {
+                 Case{{"frob"}, 1},
+                 Case{{"call", "nosuch"}, 1},
+                 Case{{"call"}, 1},
+                 Case{{"help", "frob"}, 3},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(2, run.status) << describe(c.args);
+        const std::regex hint("vestro help(?: ([a-z]+))?? (?:lists |names )?the ([a-z]+)");
+        size_t found = 0;
+        for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), hint);
+             it != std::sregex_iterator(); ++it, ++found) {
+            Args help = {"help"};
+            if ((*it)[1].matched) help.push_back((*it)[1].str());
+            std::string heading = (*it)[2].str() + ":";
+            heading[0] = static_cast<char>(toupper(heading[0]));
+            const ToolRun answer = runTool(help);
+            EXPECT_EQ(0, answer.status) << describe(help);
+            EXPECT_FALSE(helpSection(answer.out, heading).empty())
+                    << describe(c.args) << ": " << it->str() << ", but " << describe(help)
+                    << " has no " << heading << "\n"
+                    << answer.out;
+        }
+        EXPECT_EQ(c.hints, found) << describe(c.args) << ": " << run.err;
+    }
 }
 
 TEST(ToolTest, CallsThatNeedNoSnapshot) {
@@ -637,7 +715,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
             "usage: vestro [--device DIR] [--log] COMMAND [ARG...] [--json] (vestro help lists "
             "the commands)\n";
     const std::string kCallUsage =
-            "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
+            "usage: vestro call FUNCTION [ARG...] (vestro help call lists the functions)\n";
     struct Case {
         Args args;
         std::string err;
@@ -655,8 +733,8 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
                       "[--log] check [--summary] [--json[=lines]]\n"},
                  Case{{"help", "foo", "bar"},
-                      "vestro: help takes at most one command or check\n"
-                      "usage: vestro help [COMMAND | CHECK]\n"},
+                      "vestro: help takes at most one command, check or function\n"
+                      "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
                  Case{{"snapshot"},
                       "vestro: snapshot takes one directory, not 0\n"
                       "usage: vestro [--device SRC] snapshot DIR\n"},
@@ -733,7 +811,7 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro help [COMMAND | CHECK]\n"},
+                  "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
          }) {
         const ToolRun run = runTool(args);
         EXPECT_EQ(2, run.status) << describe(args);
