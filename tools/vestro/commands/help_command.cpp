@@ -40,6 +40,8 @@ constexpr struct {
         {kTakesJson, "--json=lines", "prints a JSON record a line, each as it comes"},
         {kTakesRecursive, "-r, --recursive", "compares the snapshots of two directories by name"},
         {kTakesSummary, "--summary", "counts by check or change, with the snapshots of each"},
+        {kTakesNoHeadings, "-n, --noheadings", "prints a table without its heading line"},
+        {kTakesOutput, "-o, --output LIST", "prints the table's columns that LIST names, in order"},
         {0, "-h, --help", "prints the help of the command given, or the overview"},
         {0, "-V, --version", "prints the tool's name and version"},
 };
@@ -87,6 +89,10 @@ void appendEntry(std::string* out, const std::string& name, std::string_view tex
 // The command as its list names it: its synopsis without the options.
 std::string commandLine(const Command& command) {
     std::string line = command.synopsis;
+    for (std::string_view table : {"[-n] ", "[-o LIST] "}) {
+        const size_t at = line.find(table);
+        if (at != std::string::npos) line.erase(at, table.size());
+    }
     for (size_t open; (open = line.find("[--")) != std::string::npos;) {
         // To the bracket that closes it: "[--json[=lines]]" whole, and "..." after it.
         size_t close = open;
@@ -147,6 +153,18 @@ std::string commandHelp(const Command& command) {
     for (const auto& option : kOptions) {
         if (option.flag != 0 && (command.options & option.flag) == 0) continue;
         appendEntry(&text, optionName(command, option.names), option.text);
+    }
+    if (command.columns != nullptr) {
+        // By the names that -o takes: "ID FLAGS ...", then "with --summary: CHECK ...".
+        const CommandColumns columns = command.columns();
+        auto appendColumns = [&text](std::string line, const std::vector<std::string>& headings) {
+            for (const std::string& heading : headings) line += " " + columnName(heading);
+            text += std::string(kIndent, ' ');
+            appendWrapped(&text, line, kIndent);
+        };
+        text += "\nColumns:\n";
+        appendColumns("", columns.table);
+        if (!columns.summary.empty()) appendColumns("with --summary:", columns.summary);
     }
     const std::string_view name = command.name;
     if (name == "check") {

@@ -20,8 +20,7 @@ int askStorage(const Options& options, DeviceAnswers* answers) {
 int runStorage(const Options& options) {
     // Each answer's meaning is fixed, and "yes" the wider answer.
     const Report widest = storageReport({.sdcardfsEnabled = 1, .fbeSupported = 1});
-    return runOnEachDevice(options, fleetColumns({"STORAGE", "ANSWER", "CALL"}, widest),
-                           askStorage);
+    return runOnEachDevice(options, fleetColumns(widest.headings, widest), askStorage);
 }
 
 }  // namespace vestro::tool

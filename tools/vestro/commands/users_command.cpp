@@ -27,6 +27,11 @@ int askUsers(const Options& options, DeviceAnswers* answers) {
     return kSuccess;
 }
 
+CommandColumns usersColumns() {
+    const std::vector<UserReport> none;
+    return {usersReport(none).headings, {}};
+}
+
 int runUsers(const Options& options) {
     // The widest row of the users that devices hold: an ID of five digits (those with an
     // application UID are 0 to 42949) and a persona of one other kind, the longest. A wider cell

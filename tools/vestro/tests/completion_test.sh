@@ -70,7 +70,7 @@ expect "--help" users --h
 reads="--device --devices-from --help --jobs --json --json=lines --log --version -V -h"
 expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --output --summary --version -V -h -n -o" check -
 expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --output --version -V -h -n -o" users -
-expect "$reads" storage -
+expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --version -V -h -n" storage -
 expect "$reads" --device examples/device user -
 expect "$reads" call -
 expect "--device --help --version -V -h" snapshot -

@@ -1070,6 +1070,48 @@ private:
     SnapshotWriter scratch_;
 };
 
+// Under -r, -o picks the columns after the entry's, which is always first; -n drops the heading,
+// in the table of changes and in the summary's.
+TEST_F(FleetDiffTest, TheTableOptionsPickTheColumnsAfterTheEntry) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    struct Case {
+        Args options;
+        std::string table;
+    };
+    for (const Case& c : {
+                 Case{{"-o", "user,change"},
+                      "SNAPSHOT  USER         CHANGE\n"
+                      "dev10     -            compared\n"
+                      "dev10     11           user-added\n"
+                      "dev9      -            compared\n"
+                      "dev9      11           user-added\n"
+                      "dev9      12           user-added\n"
+                      "gone      -            snapshot-only-in-a\n"
+                      "new       -            snapshot-only-in-b\n"},
+                 Case{{"-n", "--output", "change"},
+                      "dev10     compared\ndev10     user-added\ndev9      compared\n"
+                      "dev9      user-added\ndev9      user-added\ngone      snapshot-only-in-a\n"
+                      "new       snapshot-only-in-b\n"},
+                 Case{{"--summary", "-n", "-o", "change,snapshots"},
+                      "user-added          2\nsnapshot-only-in-a  1\nsnapshot-only-in-b  1\n"},
+         }) {
+        Args args = {"diff", "-r", before, after};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(1, run.status) << describe(args) << ": " << run.err;
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(c.table, run.out) << describe(args);
+    }
+    const ToolRun run = runTool({"diff", "-r", before, after, "-o", "snapshot,user"});
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(
+            run.err.starts_with("vestro: diff has no column \"snapshot\" for -o: the SNAPSHOT "
+                                "of many snapshots is always first\n"))
+            << run.err;
+}
+
 // The snapshot and change of each record that diff --json lists.
 std::vector<std::pair<std::string, std::string>> entryChangesOf(const std::string& json) {
     std::vector<std::pair<std::string, std::string>> changes;

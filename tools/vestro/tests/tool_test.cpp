@@ -122,6 +122,151 @@ TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
             run.out);
 }
 
+// The entries of a section of a help text ("Functions:"): each line at the entry's indent, to the
+// blank line that ends the section.
+std::vector<std::string> helpSection(const std::string& help, const std::string& heading) {
+    std::vector<std::string> entries;
+    const size_t at = help.find("\n" + heading + "\n");
+    if (at == std::string::npos) return entries;
+    std::istringstream lines(help.substr(at + heading.size() + 2));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        if (line.starts_with("  ") && line[2] != ' ') entries.push_back(line.substr(2));
+    }
+    return entries;
+}
+
+// Lines of a table of the one snapshot kDevice, each after its SNAPSHOT cell ("SNAPSHOT" on the
+// heading line, the first where headed).
+std::string onTheDevice(const std::string& lines, bool headed) {
+    const std::string cell = "\"" + kDevice + "\"";
+    std::istringstream in(lines);
+    std::string table;
+    for (std::string line; std::getline(in, line);) {
+        std::string first = table.empty() && headed ? "SNAPSHOT" : cell;
+        first.resize(std::max(cell.size(), first.size()), ' ');
+        table += first + "  " + line + "\n";
+    }
+    return table;
+}
+
+// -n drops a table's heading, -o picks and orders its columns (after SNAPSHOT with a snapshot, of
+// the summary with --summary); the JSON keeps every key.
+TEST_F(NeedsNamespaceTest, TheTableOptionsDropTheHeadingAndPickTheColumns) {
+    const std::string inconsistent = kSource + "/examples/device-inconsistent";
+    struct Case {
+        Args args;
+        bool headed;
+        std::string lines;
+    };
+    for (const Case& c : {
+                 Case{{"users", "-n", "-o", "kinds,id"},
+                      false,
+                      "device-owner               0\n"
+                      "persona                    10\n"
+                      "persona                    11\n"
+                      "persona                    12\n"
+                      "persona,premium-container  13\n"
+                      "cl-container               20\n"
+                      "morwick                    21\n"
+                      "dual-app                   95\n"
+                      "sheltra                    150\n"},
+                 Case{{"users", "--output=EXT-SDCARD,ID"},
+                      true,
+                      "EXT-SDCARD  ID\n-           0\nyes         10\nyes         11\nno          "
+                      "12\n"
+                      "yes         13\n-           20\n-           21\n-           95\n"
+                      "-           150\n"},
+                 Case{{"check", "-o", "user,check"},
+                      true,
+                      "USER   CHECK\n95     dual-app-persona-bit\n"},
+                 Case{{"check", "--noheadings"},
+                      false,
+                      "info      dual-app-persona-bit      95     a dual-app ID whose flags "
+                      "0x00001030 carry the persona bit 0x20: never treated as a persona, though "
+                      "scanZelkPersonas lists it\n"},
+                 Case{{"storage", "-n"},
+                      false,
+                      "sdcardfs               no      isSdcardfsEnabled() = 0\n"
+                      "file-based encryption  yes     isFBESupported() = 1\n"
+                      "ODE in progress        no      isOdeInProgress() = -1\n"},
+         }) {
+        Args args = {"--device", kDevice};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(0, run.status) << describe(args);
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(onTheDevice(c.lines, c.headed), run.out) << describe(args);
+        // The JSON is the same whatever the table shows.
+        Args json = {"--device", kDevice, c.args[0], "--json"};
+        const std::string whole = runTool(json).out;
+        args.push_back("--json");
+        EXPECT_EQ(whole, runTool(args).out) << describe(args);
+    }
+    // Without a snapshot, the same columns without SNAPSHOT: diff, and the summaries.
+    for (const Case& c : {
+                 Case{{"diff", kDevice, inconsistent, "-n", "-o", "user,change"},
+                      false,
+                      "-            compared\n10           user-changed\n12           "
+                      "user-changed\n"},
+                 Case{{"diff", kDevice, inconsistent, "--summary", "-o", "snapshots,CHANGE"},
+                      true,
+                      "SNAPSHOTS  CHANGE\n1          user-added\n1          user-removed\n"
+                      "1          user-changed\n1          finding-appeared\n"
+                      "1          finding-went\n"},
+                 Case{{"--device", inconsistent, "check", "--summary", "-n", "-o", "findings"},
+                      false,
+                      "1\n1\n1\n1\n2\n1\n1\n2\n2\n1\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args);
+        EXPECT_EQ("", run.err) << describe(c.args);
+        EXPECT_TRUE(run.out.starts_with(c.lines)) << describe(c.args) << "\n" << run.out;
+    }
+    // A column that the table does not have is refused before anything is read.
+    for (const Args& args :
+         {Args{"--device", kDevice, "users", "-o", "id,flag"}, Args{"check", "-o", "findings"},
+          Args{"diff", kDevice, inconsistent, "--summary", "-o", "what"}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("", run.out) << describe(args);
+        EXPECT_TRUE(run.err.find("has no column") != std::string::npos) << run.err;
+    }
+}
+
+// The columns that a command's help lists are those of the heading that its table shows, by the
+// names that -o takes.
+TEST_F(NeedsNamespaceTest, EachHelpListsTheColumnsThatItsTableShows) {
+    const std::string inconsistent = kSource + "/examples/device-inconsistent";
+    struct Case {
+        const char* command;
+        bool summary;
+        Args run;
+    };
+    for (const Case& c : {
+                 Case{"users", false, {"users"}},
+                 Case{"check", false, {"--device", inconsistent, "check"}},
+                 Case{"check", true, {"--device", inconsistent, "check", "--summary"}},
+                 Case{"diff", false, {"diff", kDevice, inconsistent}},
+                 Case{"diff", true, {"diff", kDevice, inconsistent, "--summary"}},
+         }) {
+        const std::vector<std::string> listed =
+                helpSection(runTool({"help", c.command}).out, "Columns:");
+        ASSERT_GT(listed.size(), c.summary ? 1u : 0u) << c.command;
+        std::string names = listed[c.summary ? 1 : 0];
+        if (c.summary) names = names.substr(names.find(": ") + 2);
+        // The heading as -o names its columns: without the blanks inside one ("A -> B").
+        Args args = c.run;
+        if (args[0] == "users") args = {"--device", kDevice, "users"};
+        const std::string out = runTool(args).out;
+        std::string heading = out.substr(0, out.find('\n'));
+        if (heading.starts_with("SNAPSHOT "))
+            heading = heading.substr(heading.find_first_not_of(' ', 8));
+        heading = std::regex_replace(heading, std::regex("A -> B"), "A->B");
+        heading = std::regex_replace(heading, std::regex(" +"), " ");
+        EXPECT_EQ(names, heading) << describe(args);
+    }
+}
+
 TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
     ToolRun run = runTool({"--device", kDevice, "users", "--json"});
     EXPECT_EQ(0, run.status);
@@ -599,19 +744,6 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
             << unknown.err;
 }
 
-// The entries of a section of a help text ("Functions:"): each line at the entry's indent, to the
-// blank line that ends the section.
-std::vector<std::string> helpSection(const std::string& help, const std::string& heading) {
-    std::vector<std::string> entries;
-    const size_t at = help.find("\n" + heading + "\n");
-    if (at == std::string::npos) return entries;
-    std::istringstream lines(help.substr(at + heading.size() + 2));
-    for (std::string line; std::getline(lines, line) && !line.empty();) {
-        if (line.starts_with("  ") && line[2] != ' ') entries.push_back(line.substr(2));
-    }
-    return entries;
-}
-
 // Every function of call's list has a help of its own: its usage line and a line on its answer.
 TEST(ToolTest, EachFunctionHasItsHelp) {
     const std::vector<std::string> functions =
@@ -654,6 +786,8 @@ TEST(ToolTest, EveryHintNamesTheHelpThatAnswersIt) {
                  Case{{"call", "nosuch"}, 1},
                  Case{{"call"}, 1},
                  Case{{"help", "frob"}, 3},
+                 Case{{"users", "-o", "frob"}, 1},
+                 Case{{"diff", "a", "b", "--summary", "-o", "frob"}, 1},
          }) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(2, run.status) << describe(c.args);
@@ -727,11 +861,11 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
                       "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
-                      "[--log] users [--json[=lines]]\n"},
+                      "[--log] users [-n] [-o LIST] [--json[=lines]]\n"},
                  Case{{"check", "10"},
                       "vestro: check takes no arguments\n"
                       "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
-                      "[--log] check [--summary] [--json[=lines]]\n"},
+                      "[--log] check [--summary] [-n] [-o LIST] [--json[=lines]]\n"},
                  Case{{"help", "foo", "bar"},
                       "vestro: help takes at most one command, check or function\n"
                       "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
@@ -740,7 +874,8 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                       "usage: vestro [--device SRC] snapshot DIR\n"},
                  Case{{"diff", kDevice},
                       "vestro: diff takes two snapshot directories, not 1\n"
-                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                      "[--json[=lines]]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -805,10 +940,12 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro [--device SRC] snapshot DIR\n"},
                  {{"--log", "diff", "a", "b"},
                   "vestro: --log goes with users, storage, check, user and call\n"
-                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                  "[--json[=lines]]\n"},
                  {{"--device", kDevice, "diff", "a", "b"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                  "[--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
                   "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
@@ -837,7 +974,7 @@ TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
     ASSERT_NE(0, access("/data/system/users", F_OK)) << "this host has a users directory";
     const ToolRun users = runTool({"users"});
     EXPECT_EQ(0, users.status);
-    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n", users.out);
+    EXPECT_EQ("", users.out);
     EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", users.err);
     const ToolRun check = runTool({"check"});
     EXPECT_EQ(0, check.status);
