@@ -23,7 +23,7 @@ int askUsers(const Options& options, DeviceAnswers* answers) {
     for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
     answers->write(usersReport(users));
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
-    if (users.empty()) fputs(kNoUserFound, stderr);
+    if (users.empty()) fprintf(stderr, "vestro: %s\n", kNoUserFound);
     return kSuccess;
 }
 

@@ -968,18 +968,37 @@ TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
 }
 
-// A host has no users directory: users and check find no user, say so in one line, and give no
-// error text of the directory's.
-TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
+// A host has no users directory and no property of a device: users lists no user, check and
+// storage have nothing to answer from; each says so in one line and gives no error text of the
+// directory's, and neither check nor storage reports success.
+TEST(ToolTest, OnAHostWithNothingToReadEachCommandSaysSo) {
     ASSERT_NE(0, access("/data/system/users", F_OK)) << "this host has a users directory";
-    const ToolRun users = runTool({"users"});
-    EXPECT_EQ(0, users.status);
-    EXPECT_EQ("", users.out);
-    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", users.err);
-    const ToolRun check = runTool({"check"});
-    EXPECT_EQ(0, check.status);
-    EXPECT_EQ("", check.out);
-    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
+    const std::string noUser = "vestro: no user found (on a host, give --device DIR)\n";
+    const std::string noDevice =
+            "vestro: nothing of a device to read: no users directory, no property set (on a host, "
+            "give --device DIR)\n";
+    struct Case {
+        Args args;
+        int status;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{"users"}, 0, noUser},
+                 Case{{"users", "--json"}, 0, noUser},
+                 Case{{"check"}, 2, noUser},
+                 Case{{"check", "--json"}, 2, noUser},
+                 Case{{"check", "--summary"}, 2, noUser},
+                 Case{{"storage"}, 2, noDevice},
+                 Case{{"storage", "--json=lines"}, 2, noDevice},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(c.status, run.status) << describe(c.args);
+        EXPECT_EQ(c.err, run.err) << describe(c.args);
+        // Nothing that reads as an answer: an empty table, or an empty JSON array.
+        EXPECT_EQ(c.args.size() > 1 && c.args[1] == "--json" && c.status == 0 ? "[]\n" : "",
+                  run.out)
+                << describe(c.args);
+    }
 }
 
 // In the tool's child: a fresh root of its own, where the users directory is a regular file.
@@ -1004,11 +1023,11 @@ ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavaila
 
 // A users directory that is there but cannot be read is worth its reason.
 TEST(ToolTest, AUsersDirectoryThatCannotBeReadGivesItsReason) {
-    for (const char* command : {"users", "check"}) {
+    for (const auto& [command, status] : {std::pair{"users", 0}, std::pair{"check", 2}}) {
         std::string unavailable;
         const ToolRun run = runWhereTheUsersDirectoryIsAFile({command}, &unavailable);
         if (!unavailable.empty()) GTEST_SKIP() << "no private mount namespace: " << unavailable;
-        EXPECT_EQ(0, run.status) << command;
+        EXPECT_EQ(status, run.status) << command;
         EXPECT_EQ(
                 "vestro: /data/system/users: Not a directory\n"
                 "vestro: no user found (on a host, give --device DIR)\n",
