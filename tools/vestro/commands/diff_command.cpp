@@ -214,7 +214,7 @@ int answerFrom(const std::string& dir, FILE* out) {
     std::string why;
     ShownSnapshot shown;
     DeviceState state;
-    if (!enterSnapshot(dir, &why, &shown) || !readDeviceState(&state, &why)) {
+    if (!enterSnapshot(dir, &why, &shown, "diff") || !readDeviceState(&state, &why)) {
         std::string line = std::string(kRefusedLine) + '\t';
         appendEscaped(why, &line);
         fputs((line + '\n').c_str(), out);

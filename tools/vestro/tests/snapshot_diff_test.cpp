@@ -337,20 +337,22 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
              },
              {"--device", kDevice, "snapshot", "@/target"},
              LiveFixture::kSmall,
-             "vestro: @/target: is not empty; a snapshot goes to a new or empty directory\n"},
+             "vestro: snapshot DIR \"@/target\" is not empty; a snapshot goes to a new or empty "
+             "directory\n"},
             {"a file",
              [](const SnapshotWriter& s) {
                  return s.write({{"target", "mine\n"}});
              },
              {"--device", kDevice, "snapshot", "@/target"},
              LiveFixture::kSmall,
-             "vestro: @/target: is not a directory; a snapshot goes to a new or empty directory\n"},
+             "vestro: snapshot DIR \"@/target\" is not a directory; a snapshot goes to a new or "
+             "empty directory\n"},
             {"the directory itself",
              none,
              {"--device", kDevice, "snapshot", "@/."},
              LiveFixture::kSmall,
-             "vestro: @/.: names no directory of its own; a snapshot goes to a new or empty "
-             "directory\n"},
+             "vestro: snapshot DIR \"@/.\" names no directory of its own; a snapshot goes to a new "
+             "or empty directory\n"},
             {"a parent that is not there",
              none,
              {"--device", kDevice, "snapshot", "@/no/target"},
@@ -979,7 +981,7 @@ TEST_F(DiffTest, AHostileSnapshotIsRefusedInOneLine) {
                               ": is a FIFO; a snapshot holds only directories and regular "
                               "files\n"},
                  Case{{"diff", kDevice, scratch.path("none")},
-                      "vestro: " + scratch.path("none") + ": No such file or directory\n"},
+                      "vestro: diff \"" + scratch.path("none") + "\": No such file or directory\n"},
          }) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(2, run.status) << describe(c.args);

@@ -961,11 +961,12 @@ TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: \"/nonexistent/file\": No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: readline FILE \"/nonexistent/file\": No such file or directory\n", run.err);
     // Quoted and escaped, as every argument a message shows.
     run = runTool({"call", "readline", "/nonexistent/\n\x1b[31m", "10"});
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: readline FILE \"/nonexistent/\\n\\033[31m\": No such file or directory\n",
+              run.err);
 }
 
 // A host has no users directory and no property of a device: users lists no user, check and
@@ -1040,18 +1041,57 @@ TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
     const std::string kUsersHeading = "ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD";
     ToolRun run = runTool({"--device", "/nonexistent", "users"});
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ(refusedRow("/nonexistent", kUsersHeading, "/nonexistent: No such file or directory",
-                         kUsersWidths),
+    // Named as given, after the option that gave it.
+    EXPECT_EQ(refusedRow("/nonexistent", kUsersHeading,
+                         "--device \"/nonexistent\": No such file or directory", kUsersWidths),
               run.out);
-    EXPECT_EQ("vestro: /nonexistent: No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: --device \"/nonexistent\": No such file or directory\n", run.err);
 
-    const std::string why = kSource +
-                            "/examples is no device snapshot: no directory data/system/users: No "
+    const std::string why = "--device \"" + kSource +
+                            "/examples\" is no device snapshot: no directory data/system/users: No "
                             "such file or directory";
     run = runTool({"--device", kSource + "/examples", "users"});
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(refusedRow(kSource + "/examples", kUsersHeading, why, kUsersWidths), run.out);
     EXPECT_EQ("vestro: " + why + "\n", run.err);
+}
+
+// A message names a path as the command line gave it (relative, with its trailing slash), after the
+// option or argument that gave it; the snapshot's entries from there.
+TEST_F(NeedsNamespaceTest, MessagesNamePathsAsGivenAndTheOptionThatGaveThem) {
+    struct Case {
+        Args args;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{"--device", "examples", "users"},
+                      "vestro: --device \"examples\" is no device snapshot: no directory "
+                      "data/system/users: No such file or directory\n"},
+                 Case{{"--device", "examples/", "check"},
+                      "vestro: --device \"examples/\" is no device snapshot: no directory "
+                      "data/system/users: No such file or directory\n"},
+                 Case{{"--device", "examples/none", "storage"},
+                      "vestro: --device \"examples/none\": No such file or directory\n"},
+                 Case{{"--device", "./examples/device/data", "users"},
+                      "vestro: --device \"./examples/device/data\" is no device snapshot: no "
+                      "directory data/system/users: No such file or directory\n"},
+                 Case{{"diff", "examples/device", "examples/none"},
+                      "vestro: diff \"examples/none\": No such file or directory\n"},
+                 Case{{"--device", "examples/device", "snapshot", "examples/device-legacy"},
+                      "vestro: snapshot DIR \"examples/device-legacy\" is not empty; a snapshot "
+                      "goes to a new or empty directory\n"},
+                 Case{{"--device", "examples/device", "call", "readline", "etc/hostname", "9"},
+                      "vestro: readline FILE \"etc/hostname\": No such file or directory (read "
+                      "inside the snapshot)\n"},
+                 Case{{"call", "readline", "examples/none", "9"},
+                      "vestro: readline FILE \"examples/none\": No such file or directory\n"},
+         }) {
+        android::base::unique_fd source(open(kSource.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(source.ok());
+        const ToolRun run = runTool(Start{.args = c.args, .cwd = source.get()});
+        EXPECT_EQ(2, run.status) << describe(c.args);
+        EXPECT_EQ(c.err, run.err) << describe(c.args);
+    }
 }
 
 TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
