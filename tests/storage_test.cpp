@@ -352,6 +352,8 @@ TEST_F(TableFixtureTest, EachReadLosesItsLastByte) {
     const std::string twoPieces = "d /a t " + std::string(1023 - 8, 'o') + tail;
     // Here the first piece ends with the mount point, which loses its last byte.
     const std::string edge = "d" + std::string(1023 - 1 - 5, ' ') + "/edge\n";
+    // A line of 1023 bytes whose mount point ends it is read whole, and keeps that mount point.
+    const std::string edgeWhole = "A" + std::string(1023 - 3, ' ') + "B\n";
     const Case cases[] = {
             {whole + "d /next t 0 0\n", "/a", 1},
             {whole + "d /next t 0 0\n", "/cont", 0},
@@ -360,6 +362,8 @@ TEST_F(TableFixtureTest, EachReadLosesItsLastByte) {
             {twoPieces, "/cont", 1},
             {edge, "/edge", 0},
             {edge, "/edg", 1},
+            {edgeWhole, "B", 1},
+            {edgeWhole, "", 0},
             // A last line without its newline loses an ordinary byte.
             {"d /first t 0 0\nd /last", "/last", 0},
             {"d /first t 0 0\nd /last", "/las", 1},
