@@ -447,15 +447,17 @@ TEST_F(RecordLookupTest, FilesLongerThanTheReadBlock) {
     EXPECT_EQ(Log{}, takeLog());
 }
 
+// The two lookups of a record file, by their key.
+struct KeyLookup {
+    std::string key;
+    int (*lookup)(int);
+};
+const KeyLookup kKeyLookups[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
+
 // The lookups search a block 64 positions a round, then sixteen a step, then one by one: the key at
 // every offset of the first rounds, on the file's last line or before another, is found.
 TEST_F(RecordLookupTest, KeyAtEveryOffsetOfTheFirstBlocks) {
-    struct Case {
-        std::string key;
-        int (*lookup)(int);
-    };
-    const Case cases[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
-    for (const Case& c : cases) {
+    for (const KeyLookup& c : kKeyLookups) {
         for (size_t offset = 0; offset < 4 * 64 + 16; ++offset) {
             // Each offset its own value, so that none is read from the file before.
             const int value = static_cast<int>(offset) + 1;
@@ -507,12 +509,7 @@ TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
 // The key is found whole: text that differs from it in any one byte is passed over, on the key's
 // own line and on the lines before it.
 TEST_F(RecordLookupTest, OnlyTheWholeKeyMatches) {
-    struct Case {
-        std::string key;
-        int (*lookup)(int);
-    };
-    const Case cases[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
-    for (const Case& c : cases) {
+    for (const KeyLookup& c : kKeyLookups) {
         std::string nearMisses;
         for (size_t i = 0; i < c.key.size(); ++i) {
             std::string miss = c.key;
