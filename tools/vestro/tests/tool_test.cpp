@@ -622,6 +622,12 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
                           {"--log", "dump_mac", "pfx", "u", "object_r", "t", "s0", ""},
                           "56\nlog main error libvestro: "
                           "\"pfx :: mac {u:u object:object_r context:t s:s0 category:\"\n"},
+                 // The user ID that the log line names is the call's first argument.
+                 CallCase{"",
+                          {"--log", "setCategory", "10", "/data/x"},
+                          "-1\nlog system error libvestro: \"setCategory :: user_id(10)\\n\"\n"
+                          "log system error libvestro: \"restoreCon :: failed in "
+                          "selinux_android_restorecon for path: /data/x (rc = -1)\\n\"\n"},
                  CallCase{"",
                           {"--log", "restoreCon", "/storage/emulated/0"},
                           "0\nlog system error libvestro: \"restoreCon :: "
@@ -840,8 +846,16 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
 }
 
 TEST(ToolTest, AnAnswerThatCannotBeWrittenFails) {
-    // help is larger than a buffer of standard output: its first write fails before the end.
+    // A line of 10,000 bytes outgrows standard output's buffer: a write fails before the end, and
+    // the flush at the end has nothing left to write. The other answers fit the buffer: the flush
+    // at the end is the write that fails.
+    TemporaryFile longLine;
+    ASSERT_TRUE(android::base::WriteStringToFd(std::string(10000, 'x') + "\n", longLine.fd));
+    const Args readLongLine = {"call", "readline", longLine.path, "20000"};
     expectOutputCases({
+            {Output::kFull, readLongLine, 2, kFullDisk},
+            {Output::kClosedPipe, readLongLine, kKilledBySigpipe, ""},
+            {Output::kClosedPipeSigpipeIgnored, readLongLine, 2, ""},
             {Output::kFull, {"help"}, 2, kFullDisk},
             {Output::kFull, {"--version"}, 2, kFullDisk},
             {Output::kFull, {"call", "getUserId", "100000"}, 2, kFullDisk},
