@@ -3,6 +3,7 @@
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
 #include <android-base/file.h>
+#include <android-base/unique_fd.h>
 #include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -222,6 +223,25 @@ TEST_F(NeedsNamespaceTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
         named.replace(at, kDevice.size(), "examples/device");
     }
     EXPECT_EQ(named, relative.out);
+}
+
+// With standard input closed, the snapshot's directory may be opened as descriptor 0: it is a
+// descriptor like any other, by a full path or one relative to the working directory.
+TEST_F(NeedsNamespaceTest, WithStandardInputClosedTheSnapshotIsAnsweredAsEver) {
+    android::base::unique_fd source(open(kSource.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(source.ok()) << kSource;
+    for (const Args& args :
+         {Args{"--device", kDevice, "users"}, Args{"--device", "examples/device", "users"},
+          Args{"--device", kLegacy, "--log", "storage"}, Args{"--device", kDevice, "check"}}) {
+        const ToolRun open = runTool(Start{.args = args, .cwd = source.get()});
+        Args closing = {"-c", "exec \"$@\" <&-", "sh"};
+        for (const std::string& arg : toolCommand(args)) closing.push_back(arg);
+        const ToolRun closed =
+                runTool(Start{.args = closing, .cwd = source.get(), .program = "/bin/sh"});
+        EXPECT_EQ(open.status, closed.status) << describe(args);
+        EXPECT_EQ(open.out, closed.out) << describe(args);
+        EXPECT_EQ(open.err, closed.err) << describe(args);
+    }
 }
 
 TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
