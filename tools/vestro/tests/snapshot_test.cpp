@@ -570,6 +570,36 @@ const Case kCases[] = {
                 "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
                 "storage               -\n"
                 "findings              -\n"},
+        // With the userinfo property set, the persona list is scanLegacyPersonas's too.
+        {.name = "LegacyPersonaListPastTheLimit",
+         .make =
+                 [](const Fixture& f) {
+                     writePersonaList(f, 10, 70000);
+                     writePersona(f, 70009, 0x80);
+                     writeFile(f.root + "/properties", "persist.sys.zelk.userinfo=0,19:10,48\n");
+                 },
+         .err = "vestro: scanLegacyPersonas lists more than 65536 IDs, the most the tool takes: "
+                "the rest are left out\n",
+         .args = {"user", "70009"},
+         .status = 1,
+         .out = "user                  70009\n"
+                "known from            record file\n"
+                "record file           \"/data/system/users/70009.xml\"\n"
+                "getUserFlagsXml       0x00000030\n"
+                "getUserAttributes     0x00000080\n"
+                "userinfo entry        - (the property is set, without this user)\n"
+                "getUserFlags          0x00000000 from the userinfo property\n"
+                "kinds                 -\n"
+                "persona list          no (it lists more than 65536 IDs, the most the tool takes: "
+                "the rest are left out)\n"
+                "scanZelkPersonas      no\n"
+                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
+                "isPersonaSuperLocked  0 (super-locked)\n"
+                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
+                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
+                "storage               -\n"
+                "findings              warning record-unlisted: has a record file (flags "
+                "0x00000030) but no entry in the userinfo property: getUserFlags answers 0\n"},
         // Bytes that are no UTF-8 (0xff 0xfe) beside a valid sequence (an e with an acute): the
         // valid one shows as it is, the others in escapes that no text given literally yields, so
         // that JSON stays valid UTF-8 and a table carries no raw byte.
