@@ -225,6 +225,28 @@ void fillTreeTo(const Fixture& f, off_t size) {
     }
 }
 
+// What user shows of user 70009, past the last application UID, a persona record file beside its
+// record file (flags 0x30, attributes 0x80): the lines between that the case's sources give, and
+// its findings.
+std::string factsOfUser70009(const std::string& between, const std::string& findings) {
+    return "user                  70009\n"
+           "known from            record file\n"
+           "record file           \"/data/system/users/70009.xml\"\n"
+           "getUserFlagsXml       0x00000030\n"
+           "getUserAttributes     0x00000080\n" +
+           between +
+           "persona record file   \"/data/system/users/70009/70009.xml\"\n"
+           "isPersonaSuperLocked  0 (super-locked)\n"
+           "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 fits "
+           "the 32 bits of a UID for IDs 0 to 42949 only)\n"
+           "storage               -\n"
+           "findings              " +
+           findings + "\n";
+}
+// What a source's line adds where its scan lists more IDs than the tool takes.
+const std::string kPastTheLimit =
+        " (it lists more than 65536 IDs, the most the tool takes: the rest are left out)\n";
+
 // The snapshot as it is made, which the tool answers about.
 const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
 0   0x00000013  0x00000000  -        -             -
@@ -552,24 +574,12 @@ const Case kCases[] = {
                 "rest are left out\n",
          .args = {"user", "70009"},
          .status = 0,
-         .out = "user                  70009\n"
-                "known from            record file\n"
-                "record file           \"/data/system/users/70009.xml\"\n"
-                "getUserFlagsXml       0x00000030\n"
-                "getUserAttributes     0x00000080\n"
-                "userinfo entry        - (the property is unset)\n"
-                "getUserFlags          0x00000030 from the record file\n"
-                "kinds                 persona\n"
-                "persona list          no (it lists more than 65536 IDs, the most the tool takes: "
-                "the rest are left out)\n"
-                "scanZelkPersonas      no (it lists more than 65536 IDs, the most the tool takes: "
-                "the rest are left out)\n"
-                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
-                "isPersonaSuperLocked  0 (super-locked)\n"
-                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
-                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
-                "storage               -\n"
-                "findings              -\n"},
+         .out = factsOfUser70009("userinfo entry        - (the property is unset)\n"
+                                 "getUserFlags          0x00000030 from the record file\n"
+                                 "kinds                 persona\n"
+                                 "persona list          no" +
+                                         kPastTheLimit + "scanZelkPersonas      no" + kPastTheLimit,
+                                 "-")},
         // With the userinfo property set, the persona list is scanLegacyPersonas's too.
         {.name = "LegacyPersonaListPastTheLimit",
          .make =
@@ -582,24 +592,14 @@ const Case kCases[] = {
                 "the rest are left out\n",
          .args = {"user", "70009"},
          .status = 1,
-         .out = "user                  70009\n"
-                "known from            record file\n"
-                "record file           \"/data/system/users/70009.xml\"\n"
-                "getUserFlagsXml       0x00000030\n"
-                "getUserAttributes     0x00000080\n"
-                "userinfo entry        - (the property is set, without this user)\n"
-                "getUserFlags          0x00000000 from the userinfo property\n"
-                "kinds                 -\n"
-                "persona list          no (it lists more than 65536 IDs, the most the tool takes: "
-                "the rest are left out)\n"
-                "scanZelkPersonas      no\n"
-                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
-                "isPersonaSuperLocked  0 (super-locked)\n"
-                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
-                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
-                "storage               -\n"
-                "findings              warning record-unlisted: has a record file (flags "
-                "0x00000030) but no entry in the userinfo property: getUserFlags answers 0\n"},
+         .out = factsOfUser70009("userinfo entry        - (the property is set, without this "
+                                 "user)\n"
+                                 "getUserFlags          0x00000000 from the userinfo property\n"
+                                 "kinds                 -\n"
+                                 "persona list          no" +
+                                         kPastTheLimit + "scanZelkPersonas      no\n",
+                                 "warning record-unlisted: has a record file (flags 0x00000030) "
+                                 "but no entry in the userinfo property: getUserFlags answers 0")},
         // Bytes that are no UTF-8 (0xff 0xfe) beside a valid sequence (an e with an acute): the
         // valid one shows as it is, the others in escapes that no text given literally yields, so
         // that JSON stays valid UTF-8 and a table carries no raw byte.
