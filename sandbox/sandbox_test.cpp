@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -300,6 +301,86 @@ TEST_F(FreshRootTest, ProcHasNothingMountedBelowIt) {
             GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
         }
         EXPECT_EQ(Problems{}, outcome.problems) << "with " << mode.name;
+    }
+}
+
+// In a chroot the root is no mount point, and cannot be made private: the fresh root goes over
+// a mount point in view, the directory asked for or /tmp, /dev or /run, or nowhere. The child
+// makes the chroot in a private namespace of its own (so nothing it mounts reaches the host): a
+// directory of the build tree holding scratch/ (TMPDIR), tmp/ and proc/, with /proc or a tmpfs
+// on /tmp mounted as the case says.
+TEST_F(FreshRootTest, InAChrootItBuildsOverAMountPointInViewOrRefuses) {
+    if (geteuid() != 0) GTEST_SKIP() << "a chroot needs root";
+    const std::string chroot = cwd_ + "/sandbox_test.chroot";
+    const char* const kDirs[] = {"scratch", "tmp", "proc"};
+    mkdir(chroot.c_str(), 0755);
+    for (const char* dir : kDirs) mkdir((chroot + "/" + dir).c_str(), 0755);
+    struct Case {
+        bool proc;
+        bool tmp;
+        std::string refusal;  // "" where it enters
+    };
+    const std::string kNowhere =
+            "a chroot where neither /scratch nor /tmp, /dev or /run is on a mount point to build a "
+            "fresh root over";
+    for (const Case& c :
+         {Case{false, false, kNowhere}, Case{true, false, kNowhere}, Case{true, true, ""}}) {
+        auto intoChroot = [&]() -> std::string {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                (c.proc && mount("proc", (chroot + "/proc").c_str(), "proc", 0, nullptr) != 0) ||
+                (c.tmp && mount("tmpfs", (chroot + "/tmp").c_str(), "tmpfs", 0, nullptr) != 0) ||
+                ::chroot(chroot.c_str()) != 0 || chdir("/") != 0) {
+                return std::string("the chroot: ") + strerror(errno);
+            }
+            return "";
+        };
+        auto check = [] {
+            Problems problems;
+            struct statfs fs;
+            if (statfs("/data", &fs) != 0 || fs.f_type != 0x01021994) {  // TMPFS_MAGIC
+                problems.push_back("/data is no tmpfs");
+            }
+            if (access("/scratch", F_OK) != 0) problems.push_back("/scratch is missing");
+            return problems;
+        };
+        for (const Mode& mode : kModes) {
+            const Outcome outcome = inFreshRoot(mode, "/scratch", nullptr, check, intoChroot);
+            const std::string what = std::string("with ") + mode.name + (c.proc ? ", /proc" : "") +
+                                     (c.tmp ? ", /tmp" : "");
+            EXPECT_EQ(c.refusal, outcome.unavailable) << what;
+            EXPECT_EQ(Problems{}, outcome.problems) << what;
+        }
+    }
+    for (const char* dir : kDirs) rmdir((chroot + "/" + dir).c_str());
+    EXPECT_EQ(0, rmdir(chroot.c_str())) << "the chroot is not left as it was made";
+}
+
+// An unprivileged process maps itself to root through the files of /proc/self: where they cannot
+// be opened (a /proc covered), the reason given is the open's. The child covers /proc in a private
+// namespace of its own, then becomes nobody.
+TEST_F(FreshRootTest, AMappingThatCannotBeOpenedGivesTheOpensReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "covering /proc and becoming nobody needs root";
+    constexpr uid_t kNobody = 65534;
+    auto asNobodyWithoutProc = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0 || setgroups(0, nullptr) != 0 ||
+            setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            return std::string("nobody without /proc: ") + strerror(errno);
+        }
+        return "";
+    };
+    for (const Mode& mode : kModes) {
+        const Outcome outcome = inFreshRoot(
+                mode, nullptr, nullptr, [] { return Problems{}; }, asNobodyWithoutProc);
+        EXPECT_EQ(Problems{}, outcome.problems) << "with " << mode.name;
+        if (outcome.unavailable.starts_with("unshare(")) {
+            GTEST_SKIP() << "no user namespace for nobody: " << outcome.unavailable;
+        }
+        EXPECT_EQ("setgroups: No such file or directory", outcome.unavailable)
+                << "with " << mode.name;
     }
 }
 

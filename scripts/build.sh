@@ -16,7 +16,8 @@
 #                               (only when the library's ABI is meant to change: docs/abi.md)
 #   scripts/build.sh fuzz       every fuzz target built with libFuzzer and run for a minute, side
 #                               by side (FUZZ_SECONDS sets how long); a finding fails the step
-# A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
+# A suite that skips tests is reported by ctest as Skipped, and the run ends by saying how many were;
+# with CI set a skip fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -164,4 +165,15 @@ fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$jobs"
-ctest --test-dir "build/$preset" --output-on-failure -j"$jobs"
+# Without CI a suite that skips passes, listed by ctest only among those that did not run: the run
+# ends by saying how many were skipped, so that a partial run is not taken for a full one.
+log="build/$preset/ctest-output.log"
+status=0
+ctest --test-dir "build/$preset" --output-on-failure -j"$jobs" 2>&1 | tee "$log" ||
+    status=${PIPESTATUS[0]}
+skipped=$(grep -c ' (Skipped)$' "$log" || true)
+if [ "$skipped" -gt 0 ]; then
+    echo "scripts/build.sh: $skipped SKIPPED (the suites listed above as Skipped): this was no" \
+        "full run; with CI=true, as CI runs them, each skip fails the run (docs/sandbox.md)" >&2
+fi
+exit "$status"
