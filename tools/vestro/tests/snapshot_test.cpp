@@ -916,6 +916,34 @@ TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
     close(chain[0]);
 }
 
+// A snapshot into an existing empty DIR keeps DIR's owner and mode, whoever writes it: an
+// unprivileged caller's is seen under other numbers inside the sandbox's user namespace.
+TEST_P(PlainSnapshotTest, IntoAnEmptyDirectoryKeepsItsOwnerAndMode) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    const uid_t owner = unprivileged ? 65534 : 1234;
+    const std::string out = fixture.scratch + "/out";
+    const std::string dir = out + "/empty";
+    for (const std::string& made : {out, dir}) {
+        ASSERT_EQ(0, mkdir(made.c_str(), 0700)) << strerror(errno);
+        ASSERT_EQ(0, chown(made.c_str(), owner, owner)) << strerror(errno);
+        ASSERT_EQ(0, chmod(made.c_str(), 0700)) << strerror(errno);
+    }
+    const ToolRun run = runTool(Start{.args = {"--device", fixture.root, "snapshot", dir},
+                                      .unprivileged = unprivileged});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    struct stat st = {};
+    ASSERT_EQ(0, stat(dir.c_str(), &st));
+    EXPECT_EQ(owner, st.st_uid);
+    EXPECT_EQ(owner, st.st_gid);
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    EXPECT_EQ(0, access((dir + "/data/system/users/10/10.xml").c_str(), F_OK));
+}
+
 // A snapshot's table chooses what umount_sub_dirs force-unmounts: the namespace shows nothing of
 // the host's directories (/usr, /dev), so each attempt finds nothing there and nothing of the
 // host's is unmounted.
