@@ -104,6 +104,9 @@ fi
 if [ "$1" = run ]; then
     # Only the tool and what it links, quietly: the build's output is shown when it fails.
     mkdir -p build
+    # A first build takes a while: say what it is and where its output goes, on standard error so
+    # that the tool's answers alone reach standard output.
+    echo "Building the vestro tool and the library in build/$preset (log in build/run.log)" >&2
     if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$jobs" \
         --target vestro_tool; } >build/run.log 2>&1; then
         cat build/run.log >&2
