@@ -13,7 +13,8 @@
 #   scripts/build.sh package    the Debian packages, into build/packages/, checked by lintian,
 #                               then unpacked into a scratch root and used from there
 #   scripts/build.sh abi-dump   writes the ABI dumps in abi/ anew for x86-64, arm64 and arm32
-#                               (only when the library's ABI is meant to change: docs/abi.md)
+#                               (when the library's ABI is meant to change, or a file that
+#                               defines an exported function moves: docs/abi.md)
 #   scripts/build.sh fuzz       every fuzz target built with libFuzzer and run for a minute, side
 #                               by side (FUZZ_SECONDS sets how long); a finding fails the step
 # A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
