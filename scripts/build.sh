@@ -10,8 +10,10 @@
 #                               whose kernel interface lacks the mount API
 #   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
 #   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
-#   scripts/build.sh package    the Debian packages, into build/packages/, checked by lintian,
-#                               then unpacked into a scratch root and used from there
+#   scripts/build.sh package    the Debian packages, into build/packages/, their build running
+#                               the tests, checked by lintian, then unpacked into a scratch root
+#                               and used from there, and their autopkgtest run on them installed
+#                               in a throwaway root
 #   scripts/build.sh abi-dump   writes the ABI dumps in abi/ anew for x86-64, arm64 and arm32
 #                               (when the library's ABI is meant to change, or a file that
 #                               defines an exported function moves: docs/abi.md)
@@ -60,7 +62,9 @@ test-arm32)
     ;;
 package)
     preset=
-    packages+=(build-essential dpkg-dev debhelper lintian)
+    # autopkgtest runs the packages' own tests (debian/tests) on them installed; the package
+    # build's dependencies, its tests' among them, come from debian/control below.
+    packages+=(build-essential dpkg-dev debhelper lintian autopkgtest)
     ;;
 abi-dump)
     preset=
@@ -127,6 +131,10 @@ if [ "$1" = abi-dump ]; then
 fi
 
 if [ "$1" = package ]; then
+    if ! dpkg-checkbuilddeps >/dev/null 2>&1; then
+        echo "Installing the package build's dependencies (debian/control)"
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y -q --no-install-recommends ./
+    fi
     exec bash scripts/package.sh "$jobs"
 fi
 

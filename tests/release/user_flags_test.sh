@@ -6,9 +6,11 @@
 # ordinary programs (or, for the floor of a benchmark whose times would be the sanitizer's, not at
 # all) and the build goes on.
 set -euo pipefail
-# usage: user_flags_test.sh SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
-source_dir=$1 work=$2 cc=$3 cxx=$4
-programs=(tools/vestro/tests/fresh_peak bench/startup_floor)
+# usage: user_flags_test.sh SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER BENCHMARKS (ON or OFF, as
+# the build that runs the test has them)
+source_dir=$1 work=$2 cc=$3 cxx=$4 benchmarks=$5
+programs=(tools/vestro/tests/fresh_peak)
+[ "$benchmarks" = ON ] && programs+=(bench/startup_floor)
 
 is_static() { ! readelf -lW "$1" | grep -q 'program interpreter'; }
 
@@ -21,7 +23,7 @@ while read -r flags expected; do
     rm -rf "$build"
     if ! CFLAGS=$flags CXXFLAGS=$flags LDFLAGS=$flags cmake -S "$source_dir" -B "$build" \
         -G "Unix Makefiles" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DVESTRO_BUILD_FUZZERS=OFF >"$build.log" 2>&1; then
+        -DVESTRO_BUILD_FUZZERS=OFF -DVESTRO_BUILD_BENCHMARKS="$benchmarks" >"$build.log" 2>&1; then
         cat "$build.log"
         echo "flags \"$flags\": the configure failed"
         status=1
