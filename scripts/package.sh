@@ -43,7 +43,8 @@ in_throwaway_root() {
     if ! chroot "$root" autopkgtest --output-dir "$out/tests" --no-built-binaries "$@" \
         "$source/" -- null >"$out/tests.log" 2>&1; then
         tail -n 40 "$out/tests.log" >&2
-        fail "autopkgtest failed (its log: build/packages/tests.log, its output: build/packages/tests/)"
+        fail "autopkgtest failed (its log: build/packages/tests.log," \
+            "each test's output: build/packages/tests/)"
     fi
     cat "$out/tests/summary"
 }
@@ -147,7 +148,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "autopkgtest: skipped: installing the packages in a throwaway root needs root"
     [ -z "${CI:-}" ] || fail "with CI set, a skipped autopkgtest fails"
 else
-    unshare --mount --propagation private bash -c "set -euo pipefail; $(declare -f fail in_throwaway_root)
+    unshare --mount --propagation private bash -c "set -euo pipefail
+        $(declare -f fail in_throwaway_root)
         in_throwaway_root \"\$@\"" _ "$out" "$source" "${debs[@]}"
 fi
 echo "packages in build/packages: $(cd "$out" && echo *.deb)"

@@ -33,7 +33,8 @@ while read -r flags expected; do
         name=${program##*/}
         if [ ! -d "$build/${program%/*}/CMakeFiles/$name.dir" ]; then
             if [ "$expected" = static ]; then
-                echo "flags \"$flags\": $name is not built, though a plain build links it statically"
+                echo "flags \"$flags\": $name is not built, though a plain build links it" \
+                    "statically"
                 status=1
             fi
             continue
@@ -55,5 +56,5 @@ done <<'CASES'
 -fsanitize=address  dynamic
 -fsanitize=leak     dynamic
 CASES
-[ $status -eq 0 ] && echo "the static programs link statically where the flags allow, and build where not"
+[ $status -eq 0 ] && echo "the static programs are static where the flags allow, and build where not"
 exit $status
