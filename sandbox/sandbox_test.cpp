@@ -128,6 +128,39 @@ std::string workingDirectory() {
     return getcwd(cwd, sizeof(cwd)) ? cwd : "";
 }
 
+bool isAtOrBelow(const std::string& path, const std::string& dir) {
+    return path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// The mount points at or below dir that the fresh root may show: the host's own there, and dir
+// itself where it is a top-level directory, which the fresh root binds from the host's. Any other
+// covers what the host has there.
+class MountsAt {
+public:
+    explicit MountsAt(const std::string& dir) : dir_(dir) {
+        for (const std::string& point : mountPoints()) {
+            if (isAtOrBelow(point, dir_)) hosts_.push_back(point);
+        }
+        if (dir_.find('/', 1) == std::string::npos) hosts_.push_back(dir_);
+    }
+
+    // Run inside the fresh root.
+    Problems covering() const {
+        Problems problems;
+        for (const std::string& point : mountPoints()) {
+            if (isAtOrBelow(point, dir_) &&
+                std::find(hosts_.begin(), hosts_.end(), point) == hosts_.end()) {
+                problems.push_back("a mount covers " + point);
+            }
+        }
+        return problems;
+    }
+
+private:
+    std::string dir_;
+    std::vector<std::string> hosts_;
+};
+
 // A directory of the test's own in the build tree, holding one file, for TMPDIR to name.
 class FreshRootTest : public ::testing::Test {
 protected:
@@ -174,29 +207,34 @@ TEST_F(FreshRootTest, HostDirectoriesAndLinksAreInView) {
 }
 
 TEST_F(FreshRootTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept) {
-    const Identity cwd = identityOf(cwd_);
     const Identity scratch = identityOf(scratch_);
-    auto check = [&] {
-        Problems problems;
-        if (workingDirectory() != cwd_ || !sameFile(".", cwd)) {
-            problems.push_back("the working directory is not " + cwd_);
-        }
-        if (!sameFile(scratch_, scratch)) problems.push_back(scratch_ + " is not the host's");
-        std::string marker;
-        if (!android::base::ReadFileToString(scratch_ + "/marker", &marker) || marker != "host") {
-            problems.push_back(scratch_ + "/marker is not the host's");
-        }
-        for (const std::string& point : mountPoints()) {
-            if (point.starts_with(cwd_)) problems.push_back("a mount covers " + point);
-        }
-        return problems;
+    auto checkFrom = [&](const std::string& dir) {
+        const Identity cwd = identityOf(dir);
+        return [&, dir, cwd, mounts = MountsAt(dir)] {
+            Problems problems;
+            if (workingDirectory() != dir || !sameFile(".", cwd)) {
+                problems.push_back("the working directory is not " + dir);
+            }
+            if (!sameFile(scratch_, scratch)) problems.push_back(scratch_ + " is not the host's");
+            std::string marker;
+            if (!android::base::ReadFileToString(scratch_ + "/marker", &marker) ||
+                marker != "host") {
+                problems.push_back(scratch_ + "/marker is not the host's");
+            }
+            for (std::string& problem : mounts.covering()) problems.push_back(std::move(problem));
+            return problems;
+        };
     };
     // A TMPDIR that names no directory is passed over for the working directory.
     const std::string file = scratch_ + "/marker";
     for (const char* tmpdir : {static_cast<const char*>(nullptr), scratch_.c_str(), file.c_str(),
                                "/nonexistent", "", "relative"}) {
-        expectInEachMode(tmpdir, check);
+        expectInEachMode(tmpdir, checkFrom(cwd_));
     }
+    // Run from a top-level directory (/tmp, say), the fresh root is built over what it binds there
+    // from the host's. Not /data, which the fresh root holds as its own.
+    const std::string top = cwd_.substr(0, cwd_.find('/', 1));
+    if (top != "/data") expectInEachMode(nullptr, checkFrom(top), top.c_str());
 }
 
 TEST_F(FreshRootTest, FromTheRootItBuildsOverTheProgramsDirectory) {
@@ -204,13 +242,12 @@ TEST_F(FreshRootTest, FromTheRootItBuildsOverTheProgramsDirectory) {
     ASSERT_TRUE(android::base::Readlink("/proc/self/exe", &program));
     const std::string dir = android::base::Dirname(program);
     const Identity before = identityOf(dir);
+    const MountsAt mounts(dir);
     auto check = [&] {
         Problems problems;
         if (workingDirectory() != "/") problems.push_back("the working directory is not /");
         if (!sameFile(dir, before)) problems.push_back(dir + " is not the host's");
-        for (const std::string& point : mountPoints()) {
-            if (point.starts_with(dir)) problems.push_back("a mount covers " + point);
-        }
+        for (std::string& problem : mounts.covering()) problems.push_back(std::move(problem));
         return problems;
     };
     expectInEachMode(nullptr, check, "/");

@@ -438,6 +438,7 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
 // An empty directory takes the snapshot, and keeps its owner and mode; one beyond it is refused
 // as given.
 TEST_F(SnapshotTest, AnEmptyDirectoryTakesTheSnapshot) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the directory another owner needs root";
     SnapshotWriter scratch;
     ASSERT_TRUE(scratch.makeDirs({"empty"}));
     ASSERT_EQ(0, chown(scratch.path("empty").c_str(), 1234, 1234));
@@ -641,6 +642,7 @@ TEST_F(SnapshotTest, ASwappedDirectoryTakesNothingOutsideDir) {
 // A partial snapshot left by an earlier run into the same DIR (as one killed leaves it) is named,
 // and removed where it is a directory of the caller's whose process is gone.
 TEST_F(SnapshotTest, AStalePartialGoesWhereItsRunIsGone) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a partial another owner needs root";
     // DIR's name, and the start of its temporary names (which keep 200 bytes of it).
     const std::pair<std::string, std::string> targets[] = {
             {"target", ".target.partial-"},

@@ -139,6 +139,7 @@ struct Fixture {
 
     // Binds from over the snapshot's entry over, in the tool's namespace only.
     void bindOver(const std::string& from, const std::string& over) const {
+        if (geteuid() != 0) throw CannotMake("a bind over " + over + " needs root");
         binds.emplace_back(from, over);
     }
     // Line ends after what the file holds, up to size bytes.
