@@ -5,6 +5,8 @@
 # variables and types are dropped, so that a change inside the library never shows.
 #   abi_check.sh dump LIBRARY MAP SOURCE_DIR               writes the dump to standard output
 #   abi_check.sh check DUMP LIBRARY                        fails on any change from DUMP
+#   abi_check.sh sources SOURCE_DIR DUMP...                fails where a dump names a source file
+#                                                          that the tree no longer has
 # A change that breaks callers (a function removed or changed, a changed mac_info) fails, and so
 # does an added function: the dump must describe it before the change is taken.
 set -euo pipefail
@@ -82,8 +84,27 @@ check)
     fi
     exit 1
     ;;
+sources)
+    # abidiff compares no paths, so a dump written before a file moved still passes check: its
+    # paths are what tells a reader which file defines a function.
+    source=$1
+    shift
+    status=0
+    for dump in "$@"; do
+        while IFS= read -r path; do
+            if [ ! -f "$source/$path" ]; then
+                echo "${dump##*/} names $path, which the tree no longer has: write the dumps anew" \
+                    "(docs/abi.md)"
+                status=1
+            fi
+        done < <(grep -o "path='[^']*'" "$dump" | sed "s/^path='//; s/'\$//" | sort -u)
+    done
+    [ $status -eq 0 ] && echo "every source file that the dumps name is in the tree"
+    exit $status
+    ;;
 *)
-    echo "usage: abi_check.sh dump LIBRARY MAP SOURCE_DIR | check DUMP LIBRARY" >&2
+    echo "usage: abi_check.sh dump LIBRARY MAP SOURCE_DIR | check DUMP LIBRARY |" \
+        "sources SOURCE_DIR DUMP..." >&2
     exit 2
     ;;
 esac

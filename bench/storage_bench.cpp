@@ -307,7 +307,8 @@ BENCHMARK(BM_UmountSubDirsTableFile)->Arg(50)->Arg(500)->Arg(2000)->Arg(10000)->
 
 // Tables that cost a reader that rescans: text in every line that is never the mount point, text in
 // half the lines, lines just under and just over the 4 KB block and of 15 KB with the text near
-// their end, and four 1 MB lines before an ordinary table. Each scan reads the whole table.
+// their end, four 1 MB lines before an ordinary table, and one line of 64 MiB of NULs, which only a
+// hostile file or a snapshot holds, beside the same line of x. Each scan reads the whole table.
 struct HardTable {
     const char* name;
     std::string (*make)();
@@ -342,6 +343,10 @@ const HardTable kHardTables[] = {
         {"four 1 MB lines first",
          [] { return longLines(4, 1024 * 1024, "/mnt/target") + ordinaryTable(2000); },
          "/mnt/target", true},
+        {"one 64 MiB line of NULs", [] { return std::string(64 << 20, '\0') + "\n"; },
+         "/mnt/target", true},
+        {"one 64 MiB line of x", [] { return std::string(64 << 20, 'x') + "\n"; }, "/mnt/target",
+         true},
 };
 
 // isMountedPath on a table of long lines beside the splitter that reads it in the same pieces, the

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -127,6 +128,39 @@ std::string workingDirectory() {
     return getcwd(cwd, sizeof(cwd)) ? cwd : "";
 }
 
+bool isAtOrBelow(const std::string& path, const std::string& dir) {
+    return path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// The mount points at or below dir that the fresh root may show: the host's own there, and dir
+// itself where it is a top-level directory, which the fresh root binds from the host's. Any other
+// covers what the host has there.
+class MountsAt {
+public:
+    explicit MountsAt(const std::string& dir) : dir_(dir) {
+        for (const std::string& point : mountPoints()) {
+            if (isAtOrBelow(point, dir_)) hosts_.push_back(point);
+        }
+        if (dir_.find('/', 1) == std::string::npos) hosts_.push_back(dir_);
+    }
+
+    // Run inside the fresh root.
+    Problems covering() const {
+        Problems problems;
+        for (const std::string& point : mountPoints()) {
+            if (isAtOrBelow(point, dir_) &&
+                std::find(hosts_.begin(), hosts_.end(), point) == hosts_.end()) {
+                problems.push_back("a mount covers " + point);
+            }
+        }
+        return problems;
+    }
+
+private:
+    std::string dir_;
+    std::vector<std::string> hosts_;
+};
+
 // A directory of the test's own in the build tree, holding one file, for TMPDIR to name.
 class FreshRootTest : public ::testing::Test {
 protected:
@@ -173,29 +207,34 @@ TEST_F(FreshRootTest, HostDirectoriesAndLinksAreInView) {
 }
 
 TEST_F(FreshRootTest, DirectoryBuiltOverIsTheHostsAgainAndTheWorkingDirectoryKept) {
-    const Identity cwd = identityOf(cwd_);
     const Identity scratch = identityOf(scratch_);
-    auto check = [&] {
-        Problems problems;
-        if (workingDirectory() != cwd_ || !sameFile(".", cwd)) {
-            problems.push_back("the working directory is not " + cwd_);
-        }
-        if (!sameFile(scratch_, scratch)) problems.push_back(scratch_ + " is not the host's");
-        std::string marker;
-        if (!android::base::ReadFileToString(scratch_ + "/marker", &marker) || marker != "host") {
-            problems.push_back(scratch_ + "/marker is not the host's");
-        }
-        for (const std::string& point : mountPoints()) {
-            if (point.starts_with(cwd_)) problems.push_back("a mount covers " + point);
-        }
-        return problems;
+    auto checkFrom = [&](const std::string& dir) {
+        const Identity cwd = identityOf(dir);
+        return [&, dir, cwd, mounts = MountsAt(dir)] {
+            Problems problems;
+            if (workingDirectory() != dir || !sameFile(".", cwd)) {
+                problems.push_back("the working directory is not " + dir);
+            }
+            if (!sameFile(scratch_, scratch)) problems.push_back(scratch_ + " is not the host's");
+            std::string marker;
+            if (!android::base::ReadFileToString(scratch_ + "/marker", &marker) ||
+                marker != "host") {
+                problems.push_back(scratch_ + "/marker is not the host's");
+            }
+            for (std::string& problem : mounts.covering()) problems.push_back(std::move(problem));
+            return problems;
+        };
     };
     // A TMPDIR that names no directory is passed over for the working directory.
     const std::string file = scratch_ + "/marker";
     for (const char* tmpdir : {static_cast<const char*>(nullptr), scratch_.c_str(), file.c_str(),
                                "/nonexistent", "", "relative"}) {
-        expectInEachMode(tmpdir, check);
+        expectInEachMode(tmpdir, checkFrom(cwd_));
     }
+    // Run from a top-level directory (/tmp, say), the fresh root is built over what it binds there
+    // from the host's. Not /data, which the fresh root holds as its own.
+    const std::string top = cwd_.substr(0, cwd_.find('/', 1));
+    if (top != "/data") expectInEachMode(nullptr, checkFrom(top), top.c_str());
 }
 
 TEST_F(FreshRootTest, FromTheRootItBuildsOverTheProgramsDirectory) {
@@ -203,13 +242,12 @@ TEST_F(FreshRootTest, FromTheRootItBuildsOverTheProgramsDirectory) {
     ASSERT_TRUE(android::base::Readlink("/proc/self/exe", &program));
     const std::string dir = android::base::Dirname(program);
     const Identity before = identityOf(dir);
+    const MountsAt mounts(dir);
     auto check = [&] {
         Problems problems;
         if (workingDirectory() != "/") problems.push_back("the working directory is not /");
         if (!sameFile(dir, before)) problems.push_back(dir + " is not the host's");
-        for (const std::string& point : mountPoints()) {
-            if (point.starts_with(dir)) problems.push_back("a mount covers " + point);
-        }
+        for (std::string& problem : mounts.covering()) problems.push_back(std::move(problem));
         return problems;
     };
     expectInEachMode(nullptr, check, "/");
@@ -300,6 +338,86 @@ TEST_F(FreshRootTest, ProcHasNothingMountedBelowIt) {
             GTEST_SKIP() << "no private mount namespace: " << outcome.unavailable;
         }
         EXPECT_EQ(Problems{}, outcome.problems) << "with " << mode.name;
+    }
+}
+
+// In a chroot the root is no mount point, and cannot be made private: the fresh root goes over
+// a mount point in view, the directory asked for or /tmp, /dev or /run, or nowhere. The child
+// makes the chroot in a private namespace of its own (so nothing it mounts reaches the host): a
+// directory of the build tree holding scratch/ (TMPDIR), tmp/ and proc/, with /proc or a tmpfs
+// on /tmp mounted as the case says.
+TEST_F(FreshRootTest, InAChrootItBuildsOverAMountPointInViewOrRefuses) {
+    if (geteuid() != 0) GTEST_SKIP() << "a chroot needs root";
+    const std::string chroot = cwd_ + "/sandbox_test.chroot";
+    const char* const kDirs[] = {"scratch", "tmp", "proc"};
+    mkdir(chroot.c_str(), 0755);
+    for (const char* dir : kDirs) mkdir((chroot + "/" + dir).c_str(), 0755);
+    struct Case {
+        bool proc;
+        bool tmp;
+        std::string refusal;  // "" where it enters
+    };
+    const std::string kNowhere =
+            "a chroot where neither /scratch nor /tmp, /dev or /run is on a mount point to build a "
+            "fresh root over";
+    for (const Case& c :
+         {Case{false, false, kNowhere}, Case{true, false, kNowhere}, Case{true, true, ""}}) {
+        auto intoChroot = [&]() -> std::string {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                (c.proc && mount("proc", (chroot + "/proc").c_str(), "proc", 0, nullptr) != 0) ||
+                (c.tmp && mount("tmpfs", (chroot + "/tmp").c_str(), "tmpfs", 0, nullptr) != 0) ||
+                ::chroot(chroot.c_str()) != 0 || chdir("/") != 0) {
+                return std::string("the chroot: ") + strerror(errno);
+            }
+            return "";
+        };
+        auto check = [] {
+            Problems problems;
+            struct statfs fs;
+            if (statfs("/data", &fs) != 0 || fs.f_type != 0x01021994) {  // TMPFS_MAGIC
+                problems.push_back("/data is no tmpfs");
+            }
+            if (access("/scratch", F_OK) != 0) problems.push_back("/scratch is missing");
+            return problems;
+        };
+        for (const Mode& mode : kModes) {
+            const Outcome outcome = inFreshRoot(mode, "/scratch", nullptr, check, intoChroot);
+            const std::string what = std::string("with ") + mode.name + (c.proc ? ", /proc" : "") +
+                                     (c.tmp ? ", /tmp" : "");
+            EXPECT_EQ(c.refusal, outcome.unavailable) << what;
+            EXPECT_EQ(Problems{}, outcome.problems) << what;
+        }
+    }
+    for (const char* dir : kDirs) rmdir((chroot + "/" + dir).c_str());
+    EXPECT_EQ(0, rmdir(chroot.c_str())) << "the chroot is not left as it was made";
+}
+
+// An unprivileged process maps itself to root through the files of /proc/self: where they cannot
+// be opened (a /proc covered), the reason given is the open's. The child covers /proc in a private
+// namespace of its own, then becomes nobody.
+TEST_F(FreshRootTest, AMappingThatCannotBeOpenedGivesTheOpensReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "covering /proc and becoming nobody needs root";
+    constexpr uid_t kNobody = 65534;
+    auto asNobodyWithoutProc = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0 || setgroups(0, nullptr) != 0 ||
+            setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            return std::string("nobody without /proc: ") + strerror(errno);
+        }
+        return "";
+    };
+    for (const Mode& mode : kModes) {
+        const Outcome outcome = inFreshRoot(
+                mode, nullptr, nullptr, [] { return Problems{}; }, asNobodyWithoutProc);
+        EXPECT_EQ(Problems{}, outcome.problems) << "with " << mode.name;
+        if (outcome.unavailable.starts_with("unshare(")) {
+            GTEST_SKIP() << "no user namespace for nobody: " << outcome.unavailable;
+        }
+        EXPECT_EQ("setgroups: No such file or directory", outcome.unavailable)
+                << "with " << mode.name;
     }
 }
 

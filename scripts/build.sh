@@ -10,13 +10,17 @@
 #                               whose kernel interface lacks the mount API
 #   scripts/build.sh test-arm64 every test, built for 64-bit ARM and run under qemu-aarch64
 #   scripts/build.sh test-arm32 every test, built for 32-bit ARM and run under qemu-arm
-#   scripts/build.sh package    the Debian packages, into build/packages/, checked by lintian,
-#                               then unpacked into a scratch root and used from there
+#   scripts/build.sh package    the Debian packages, into build/packages/, their build running
+#                               the tests, checked by lintian, then unpacked into a scratch root
+#                               and used from there, and their autopkgtest run on them installed
+#                               in a throwaway root
 #   scripts/build.sh abi-dump   writes the ABI dumps in abi/ anew for x86-64, arm64 and arm32
-#                               (only when the library's ABI is meant to change: docs/abi.md)
+#                               (when the library's ABI is meant to change, or a file that
+#                               defines an exported function moves: docs/abi.md)
 #   scripts/build.sh fuzz       every fuzz target built with libFuzzer and run for a minute, side
 #                               by side (FUZZ_SECONDS sets how long); a finding fails the step
-# A suite that skips tests is reported by ctest as Skipped; with CI set it fails instead.
+# A suite that skips tests is reported by ctest as Skipped, and the run ends by saying how many were;
+# with CI set a skip fails instead.
 # JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,7 +64,9 @@ test-arm32)
     ;;
 package)
     preset=
-    packages+=(build-essential dpkg-dev debhelper lintian)
+    # autopkgtest runs the packages' own tests (debian/tests) on them installed; the package
+    # build's dependencies, its tests' among them, come from debian/control below.
+    packages+=(build-essential dpkg-dev debhelper lintian autopkgtest)
     ;;
 abi-dump)
     preset=
@@ -105,6 +111,9 @@ fi
 if [ "$1" = run ]; then
     # Only the tool and what it links, quietly: the build's output is shown when it fails.
     mkdir -p build
+    # A first build takes a while: say what it is and where its output goes, on standard error so
+    # that the tool's answers alone reach standard output.
+    echo "Building the vestro tool and the library in build/$preset (log in build/run.log)" >&2
     if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$jobs" \
         --target vestro_tool; } >build/run.log 2>&1; then
         cat build/run.log >&2
@@ -124,6 +133,10 @@ if [ "$1" = abi-dump ]; then
 fi
 
 if [ "$1" = package ]; then
+    if ! dpkg-checkbuilddeps >/dev/null 2>&1; then
+        echo "Installing the package build's dependencies (debian/control)"
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y -q --no-install-recommends ./
+    fi
     exec bash scripts/package.sh "$jobs"
 fi
 
@@ -164,4 +177,15 @@ fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$jobs"
-ctest --test-dir "build/$preset" --output-on-failure -j"$jobs"
+# Without CI a suite that skips passes, listed by ctest only among those that did not run: the run
+# ends by saying how many were skipped, so that a partial run is not taken for a full one.
+log="build/$preset/ctest-output.log"
+status=0
+ctest --test-dir "build/$preset" --output-on-failure -j"$jobs" 2>&1 | tee "$log" ||
+    status=${PIPESTATUS[0]}
+skipped=$(grep -c ' (Skipped)$' "$log" || true)
+if [ "$skipped" -gt 0 ]; then
+    echo "scripts/build.sh: $skipped SKIPPED (the suites listed above as Skipped): this was no" \
+        "full run; with CI=true, as CI runs them, each skip fails the run (docs/sandbox.md)" >&2
+fi
+exit "$status"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The Debian packages, as scripts/build.sh package makes them (which installs what this needs):
-# built with dpkg-buildpackage from a copy of the tree into build/packages/, checked by lintian,
-# then unpacked into a scratch root, where the tool runs and a caller's program is built against
-# them with pkg-config and with find_package.
+# built with dpkg-buildpackage from a copy of the tree into build/packages/ (the build runs the
+# tests and says how many it skipped), checked by lintian, then unpacked into a scratch root, where
+# the tool runs and a caller's program is built against them with pkg-config and with
+# find_package; last, their autopkgtest (debian/tests) on them installed in a throwaway root.
 #   scripts/package.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,35 @@ unset LD_LIBRARY_PATH
 fail() {
     echo "scripts/package.sh: $*" >&2
     exit 1
+}
+
+# In a private mount namespace: a root that is this machine's seen through an overlay whose
+# changes go to a tmpfs, with /proc, /sys and /dev, a /tmp of its own, and build/packages (the
+# packages, the source tree the tests run from, and autopkgtest's output) bound from the machine;
+# autopkgtest runs there.
+in_throwaway_root() {
+    local out=$1 source=$2
+    shift 2
+    local scratch=$out/throwaway
+    mkdir -p "$scratch"
+    mount -t tmpfs tmpfs "$scratch" || fail "cannot mount a tmpfs for the throwaway root"
+    mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" \
+        "$scratch/root" || fail "cannot mount an overlay of / for the throwaway root"
+    local root=$scratch/root dir
+    for dir in /proc /sys /dev; do
+        mount --rbind "$dir" "$root$dir" || fail "cannot bind $dir into the throwaway root"
+    done
+    mount -t tmpfs tmpfs "$root/tmp" || fail "cannot mount the throwaway root's /tmp"
+    mkdir -p "$root$out"
+    mount --bind "$out" "$root$out" || fail "cannot bind $out into the throwaway root"
+    if ! chroot "$root" autopkgtest --output-dir "$out/tests" --no-built-binaries "$@" \
+        "$source/" -- null >"$out/tests.log" 2>&1; then
+        tail -n 40 "$out/tests.log" >&2
+        fail "autopkgtest failed (its log: build/packages/tests.log," \
+            "each test's output: build/packages/tests/)"
+    fi
+    cat "$out/tests/summary"
 }
 
 rm -rf "$out"
@@ -36,6 +66,9 @@ if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -
     tail -n 40 "$out/build.log" >&2
     fail "dpkg-buildpackage failed (the whole log is build/packages/build.log)"
 fi
+# How many of the package build's tests were skipped, and why (debian/skipped-tests).
+awk '/^package build tests: / { shown = 1; print; next } shown && /^  / { print; next }
+    { shown = 0 }' "$out/build.log"
 mv "$out"/source/*.deb "$out"/source/*.changes "$out"/source/*.buildinfo "$out"/
 changes=$(echo "$out"/libvestro_"$version"_*.changes)
 # The three packages; dpkg-buildpackage makes their debug symbols' packages beside them.
@@ -105,4 +138,18 @@ cmake -S tests/consumer/project -B "$consumer/find-package" -DCMAKE_PREFIX_PATH=
     -DVESTRO_EXPECTED_VERSION="$version" >/dev/null
 cmake --build "$consumer/find-package" -j"$jobs" >/dev/null
 "$consumer/find-package/consumer"
+
+# The packages' own tests (debian/tests/control), by autopkgtest's runner on the testbed of this
+# machine (null), which installs the packages: here inside a throwaway root, an overlay of this
+# machine's root in a private mount namespace, so that nothing is installed on the machine itself.
+# The tests' other dependencies are this machine's (the package build's own).
+echo "== autopkgtest"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "autopkgtest: skipped: installing the packages in a throwaway root needs root"
+    [ -z "${CI:-}" ] || fail "with CI set, a skipped autopkgtest fails"
+else
+    unshare --mount --propagation private bash -c "set -euo pipefail
+        $(declare -f fail in_throwaway_root)
+        in_throwaway_root \"\$@\"" _ "$out" "$source" "${debs[@]}"
+fi
 echo "packages in build/packages: $(cd "$out" && echo *.deb)"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A null pointer, in any pointer argument of any exported function, gives that function's failure
-// value (and EINVAL where the function reports errors in errno), writes no log line, and reads
-// nothing: not a file, not the mount table, not a property. Each function is called where a read
-// would show, in the log or in the property reads: the user files exist, the userinfo property is
-// set, and the mount table cannot be opened.
+// value (and EINVAL where the function reports errors in errno, errno as it was where it does not),
+// writes no log line, and reads nothing: not a file, not the mount table, not a property. Each
+// function is called where a read would show, in the log or in the property reads: the user files
+// exist, the userinfo property is set, and the mount table cannot be opened.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,8 +25,8 @@ namespace {
 
 using Log = std::vector<fakes::LogLine>;
 
-// Any errno that the call leaves is accepted.
-constexpr int kErrnoAsItComes = -1;
+// What errno holds before each call: a function that reports no error in errno leaves it so.
+constexpr int kErrnoBefore = EDOM;
 
 class NullArgumentsTest : public SandboxTest {
 protected:
@@ -71,44 +71,41 @@ TEST_F(NullArgumentsTest, GiveTheFailureValueAndReadNothing) {
     const Case cases[] = {
             {"readline(fd, NULL, 5120)", [&] { return readline(fd, nullptr, 5120); }, -1, EINVAL},
             {"parse_token(NULL, key, token)", [&] { return parse_token(nullptr, "flags=", token); },
-             -1, kErrnoAsItComes},
+             -1, kErrnoBefore},
             {"parse_token(line, NULL, token)",
-             [&] { return parse_token("flags=\"1\"\n", nullptr, token); }, -1, kErrnoAsItComes},
+             [&] { return parse_token("flags=\"1\"\n", nullptr, token); }, -1, kErrnoBefore},
             {"parse_token(line, key, NULL)",
-             [&] { return parse_token("flags=\"1\"\n", "flags=", nullptr); }, -1, kErrnoAsItComes},
+             [&] { return parse_token("flags=\"1\"\n", "flags=", nullptr); }, -1, kErrnoBefore},
             {"getUserXmlPath(10, NULL)", [] { return getUserXmlPath(10, nullptr); }, -1,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"getUserFlagsProp(10, NULL)", [] { return getUserFlagsProp(10, nullptr); }, 0,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"scanZelkUsers(NULL, 4, list)", [&] { return scanZelkUsers(nullptr, 4, list); }, 0,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"scanZelkUsers(ids, 4, NULL)", [&] { return scanZelkUsers(ids, 4, nullptr); }, 0,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"scanLegacyPersonas(NULL, 4)", [] { return scanLegacyPersonas(nullptr, 4); }, 0,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"scanZelkPersonas(NULL, 4)", [] { return scanZelkPersonas(nullptr, 4); }, 0,
-             kErrnoAsItComes},
-            {"isMountedPath(NULL)", [] { return isMountedPath(nullptr); }, 0, kErrnoAsItComes},
-            {"umount_sub_dirs(NULL)", [] { return umount_sub_dirs(nullptr); }, -1, kErrnoAsItComes},
-            {"isDirectory(NULL)", [] { return isDirectory(nullptr); }, 0, kErrnoAsItComes},
+             kErrnoBefore},
+            {"isMountedPath(NULL)", [] { return isMountedPath(nullptr); }, 0, kErrnoBefore},
+            {"umount_sub_dirs(NULL)", [] { return umount_sub_dirs(nullptr); }, -1, kErrnoBefore},
+            {"isDirectory(NULL)", [] { return isDirectory(nullptr); }, 0, kErrnoBefore},
             {"parse_mac(NULL, mac)",
-             [&] { return reinterpret_cast<intptr_t>(parse_mac(nullptr, &mac)); }, 0,
-             kErrnoAsItComes},
+             [&] { return reinterpret_cast<intptr_t>(parse_mac(nullptr, &mac)); }, 0, kErrnoBefore},
             {"parse_mac(context, NULL)",
              [&] { return reinterpret_cast<intptr_t>(parse_mac(context, nullptr)); }, 0,
-             kErrnoAsItComes},
+             kErrnoBefore},
             {"restoreCon(NULL)", [] { return restoreCon(nullptr); }, -1, EINVAL},
             {"setCategory(10, NULL)", [] { return setCategory(10, nullptr); }, -1, EINVAL},
     };
     fakes::takePropertyReads();
     for (const Case& c : cases) {
-        errno = 0;
+        errno = kErrnoBefore;
         const intptr_t result = c.run();
         const int callErrno = errno;
         EXPECT_EQ(c.expected, result) << c.call;
-        if (c.expectedErrno != kErrnoAsItComes) {
-            EXPECT_EQ(c.expectedErrno, callErrno) << c.call;
-        }
+        EXPECT_EQ(c.expectedErrno, callErrno) << c.call;
         EXPECT_EQ(Log{}, fakes::takeLog()) << c.call;
         EXPECT_EQ(0, fakes::takePropertyReads()) << c.call;
         EXPECT_EQ(0, fakes::takeRestoreconCalls().size()) << c.call;

@@ -9,13 +9,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <vestro/vestro.h>
 
+#include "base/text_search.h"
 #include "fixture.h"
 
 namespace vestro::testing {
@@ -209,6 +212,81 @@ TEST_F(ParseTokenTest, OutOfMemoryIsLoggedAndLeavesTheTokenAlone) {
     EXPECT_EQ(Log{systemError("memory error to parse persona xml")}, takeLog());
 }
 
+// The byte searches of the lookups and the mount table, called directly. Each text stands in a
+// larger buffer whose bytes past its end would be found: no search reads past the end.
+std::string_view textIn(std::string* buffer, size_t length) {
+    return std::string_view(*buffer).substr(0, length);
+}
+
+TEST(TextSearchTest, FindsThePatternAtEveryOffsetOnly) {
+    for (const std::string pattern : {"flags=", "attributes=", "user id=", "=", "fg"}) {
+        // A near miss: the pattern with each untested byte changed, which passes the test of its
+        // two tested bytes.
+        const text_search::TestedBytes tested = text_search::leastCommonTwo(pattern);
+        std::string nearMiss = pattern;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            if (i != tested.first && i != tested.last) nearMiss[i] = '#';
+        }
+        const bool hasMiss = nearMiss != pattern;
+        for (size_t length = 0; length <= 4 * 64 + 16; ++length) {
+            for (size_t offset = 0; offset <= length + 1; ++offset) {
+                // The pattern at offset, which may straddle the text's end, and again just past
+                // the end where it does not.
+                std::string buffer(length + 2 * pattern.size(), 'x');
+                if (hasMiss && offset >= nearMiss.size()) {
+                    buffer.replace(offset - nearMiss.size(), nearMiss.size(), nearMiss);
+                }
+                buffer.replace(offset, pattern.size(), pattern);
+                if (offset + pattern.size() <= length) {
+                    buffer.replace(length, pattern.size(), pattern);
+                }
+                const std::string_view text = textIn(&buffer, length);
+                const size_t expected = text.find(pattern);
+                const char* found = findText(text, pattern);
+                EXPECT_EQ(expected == std::string_view::npos ? nullptr : text.data() + expected,
+                          found)
+                        << pattern << " at " << offset << " of " << length;
+            }
+        }
+    }
+}
+
+// The first byte that a search picks, wherever it stands in a sixteen-byte step or in the last few
+// bytes, and none where the text holds none; the bytes it passes over are those next to the ones
+// it picks in value, and at the ends of the range.
+TEST(TextSearchTest, FindsTheFirstPickedByte) {
+    struct Case {
+        const char* search;
+        size_t (*find)(std::string_view);
+        std::string picked;
+        std::string passed;
+    };
+    const Case cases[] = {
+            {"firstByteBelow(0x21)",
+             [](std::string_view text) { return firstByteBelow(text, 0x21); },
+             std::string("\0\x01\t\x1f ", 5), "!x\x7f\x80\xff"},
+            {"firstBlank<false>", firstBlank<false>, " \t\n\v\f\r",
+             std::string("\0\x01\x08\x0e\x1f!\x7f\x80\xff", 9)},
+            {"firstBlank<true>", firstBlank<true>, std::string(" \t\n\v\f\r\0", 7),
+             "\x01\x08\x0e\x1f!\x7f\x80\xff"},
+    };
+    for (const Case& c : cases) {
+        for (size_t length = 0; length <= 64; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                for (char pick : c.picked) {
+                    std::string buffer;
+                    for (size_t i = 0; i < length; ++i) buffer += c.passed[i % c.passed.size()];
+                    if (at < length) buffer[at] = pick;
+                    buffer += std::string(16, pick);
+                    EXPECT_EQ(at, c.find(textIn(&buffer, length)))
+                            << c.search << ": byte " << +static_cast<uint8_t>(pick) << " at " << at
+                            << " of " << length;
+                }
+            }
+        }
+    }
+}
+
 class RecordLookupTest : public SandboxTest {};
 
 TEST_F(RecordLookupTest, ReadsFlagsAndAttributesFromTheRecordFile) {
@@ -369,6 +447,58 @@ TEST_F(RecordLookupTest, FilesLongerThanTheReadBlock) {
     EXPECT_EQ(Log{}, takeLog());
 }
 
+// The two lookups of a record file, by their key.
+struct KeyLookup {
+    std::string key;
+    int (*lookup)(int);
+};
+const KeyLookup kKeyLookups[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
+
+// The lookups search a block 64 positions a round, then sixteen a step, then one by one: the key at
+// every offset of the first rounds, on the file's last line or before another, is found.
+TEST_F(RecordLookupTest, KeyAtEveryOffsetOfTheFirstBlocks) {
+    for (const KeyLookup& c : kKeyLookups) {
+        for (size_t offset = 0; offset < 4 * 64 + 16; ++offset) {
+            // Each offset its own value, so that none is read from the file before.
+            const int value = static_cast<int>(offset) + 1;
+            const std::string before = offset == 0 ? "" : lineOf("", offset);
+            for (const std::string after : {"", "<user id=\"10\">\n"}) {
+                writeFile(recordFilePath(10),
+                          before + c.key + "\"" + std::to_string(value) + "\"\n" + after);
+                EXPECT_EQ(value, c.lookup(10))
+                        << c.key << " at " << offset << ", then " << after.size() << " bytes";
+            }
+        }
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
+// A lookup's block stands on the stack where the last lookup's did: a file without the key, read
+// right after a longer one whose key stands about where the shorter file's text ends, finds nothing
+// of that key. The file without holds a near miss ("f" and "g" where "flags=" has them).
+TEST_F(RecordLookupTest, FileWithoutTheKeySeesNothingOfTheFileBefore) {
+    for (size_t length = 5; length <= 4 * 64 + 16; ++length) {
+        for (size_t keyAt = length - 4; keyAt <= length + 16; ++keyAt) {
+            writeFile(recordFilePath(11), lineOf("", keyAt) + "flags=\"9\"\n" + linesOf(50));
+            writeFile(recordFilePath(10), lineOf("fxxg", length));
+            ASSERT_EQ(9, getUserFlagsXml(11)) << keyAt;
+            EXPECT_EQ(0, getUserFlagsXml(10))
+                    << "a file of " << length << " bytes after one with the key at " << keyAt;
+        }
+    }
+}
+
+// A record of a block's size or two, and a byte to either side, with the key on its last line: the
+// last read, of a single byte or none, still ends the record's lines.
+TEST_F(RecordLookupTest, KeyOnTheLastLineOfARecordOfABlockOrTwo) {
+    const std::string keyLine = "<user flags=\"5\">\n";
+    for (size_t size : {8190u, 8191u, 8192u, 8193u, 16381u, 16382u, 16383u, 16384u, 16385u}) {
+        writeFile(recordFilePath(10), linesOf(size - keyLine.size()) + keyLine);
+        EXPECT_EQ(5, getUserFlagsXml(10)) << "a record of " << size << " bytes";
+    }
+    EXPECT_EQ(Log{}, takeLog());
+}
+
 TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
     writeFile(recordFilePath(10), "<user flags=\"\">\n<user flags=\"48\">\n");
     EXPECT_EQ(0, getUserFlagsXml(10));
@@ -379,12 +509,7 @@ TEST_F(RecordLookupTest, FirstLineWithTheKeyDecides) {
 // The key is found whole: text that differs from it in any one byte is passed over, on the key's
 // own line and on the lines before it.
 TEST_F(RecordLookupTest, OnlyTheWholeKeyMatches) {
-    struct Case {
-        std::string key;
-        int (*lookup)(int);
-    };
-    const Case cases[] = {{"flags=", getUserFlagsXml}, {"attributes=", getUserAttributes}};
-    for (const Case& c : cases) {
+    for (const KeyLookup& c : kKeyLookups) {
         std::string nearMisses;
         for (size_t i = 0; i < c.key.size(); ++i) {
             std::string miss = c.key;

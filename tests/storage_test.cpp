@@ -352,6 +352,8 @@ TEST_F(TableFixtureTest, EachReadLosesItsLastByte) {
     const std::string twoPieces = "d /a t " + std::string(1023 - 8, 'o') + tail;
     // Here the first piece ends with the mount point, which loses its last byte.
     const std::string edge = "d" + std::string(1023 - 1 - 5, ' ') + "/edge\n";
+    // A line of 1023 bytes whose mount point ends it is read whole, and keeps that mount point.
+    const std::string edgeWhole = "A" + std::string(1023 - 3, ' ') + "B\n";
     const Case cases[] = {
             {whole + "d /next t 0 0\n", "/a", 1},
             {whole + "d /next t 0 0\n", "/cont", 0},
@@ -360,6 +362,8 @@ TEST_F(TableFixtureTest, EachReadLosesItsLastByte) {
             {twoPieces, "/cont", 1},
             {edge, "/edge", 0},
             {edge, "/edg", 1},
+            {edgeWhole, "B", 1},
+            {edgeWhole, "", 0},
             // A last line without its newline loses an ordinary byte.
             {"d /first t 0 0\nd /last", "/last", 0},
             {"d /first t 0 0\nd /last", "/las", 1},
@@ -395,6 +399,12 @@ TEST_F(TableFixtureTest, PieceIsReadUpToItsFirstNul) {
             {nulInDevice + "d /next t 0 0\n", "/next", 1},
             {"d /mnt\0/data t 0 0\n"s, "/mn", 1},
             {"d /mnt\0/data t 0 0\n"s, "/mnt/data", 0},
+            // After a byte below the blank that ends nothing, as after any other.
+            {"d\x01\0x /data t 0 0\n"s, "/data", 0},
+            {"d\x01\0x /data t 0 0\n"s, "", 1},
+            {"d /mnt\x01\0/data t 0 0\n"s, "/mnt", 1},
+            {"d /mnt\x01" + std::string(20, '\x02') + "\0/data t 0 0\n"s,
+             "/mnt\x01" + std::string(19, '\x02'), 1},
             // "d x" loses its "x": one item, and the mount point is still the empty text.
             {"d x", "", 1},
             {"d x", "x", 0},
@@ -539,6 +549,47 @@ TEST_F(TableFixtureTest, UnmountReadsALineThatTheBlockEndCuts) {
             expected.push_back(unmountError(point, "No such file or directory"));
         }
         EXPECT_EQ(expected, takeLog()) << cut;
+    }
+}
+
+// An item holds any byte but a blank: control bytes, bytes of 0x80 and over, and NULs (in a hostile
+// table or a snapshot's), alone or in runs that stand anywhere in a sixteen-byte step, end no item,
+// and each blank ends one after them. isMountedPath's pieces end at a NUL instead, and hold none.
+TEST_F(TableFixtureTest, ItemsHoldEveryByteButABlank) {
+    // The bytes beside the blanks' values, and at the ends of the range.
+    const std::string others = "\x01\x08\x0e\x1f!\x7f\x80\xff";
+    const std::string blanks = " \t\v\f\r";
+    const auto run = [&](size_t length, bool withNul) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) {
+            bytes += withNul && i % 3 == 1 ? '\0' : others[i % others.size()];
+        }
+        return bytes;
+    };
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string table;
+        std::string pieces;
+        Points recorded;
+        for (size_t b = 0; b < blanks.size(); ++b) {
+            const char blank = blanks[b];
+            const std::string point = "/data/none/" + std::to_string(b) + run(length, false);
+            table += "d" + run(length, true) + blank + point + blank + "t o 0 0\n";
+            pieces += "d" + run(length, false) + blank + point + blank + "t o 0 0\n";
+            recorded.push_back(point);
+        }
+        writeTable(table);
+        EXPECT_EQ(-1, umount_sub_dirs("/data/none/")) << length;
+        Log expected;
+        for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+            expected.push_back(unmounting(*it));
+            expected.push_back(unmountError(*it, "No such file or directory"));
+        }
+        EXPECT_EQ(expected, takeLog()) << length;
+        writeTable(pieces);
+        for (const std::string& point : recorded) {
+            EXPECT_EQ(1, isMountedPath(point.c_str())) << length;
+            EXPECT_EQ(0, isMountedPath(point.substr(0, point.size() - 1).c_str())) << length;
+        }
     }
 }
 

@@ -79,26 +79,55 @@ inline bool sameBytes(const char* at, std::string_view pattern) {
     return true;
 }
 
-}  // namespace text_search
-
-// Where the first byte below limit stands in text, or its size where none is: sixteen bytes a step.
-inline size_t firstByteBelow(std::string_view text, uint8_t limit) {
-    const text_search::Bytes16 limits = text_search::Bytes16{} + limit;
+// Where the first byte that test picks stands in text, or its size where none is: sixteen bytes a
+// step, test taking sixteen bytes and giving each picked one as a byte of all ones, picks() taking
+// one byte.
+template <typename Test, typename Picks>
+[[gnu::always_inline]] inline size_t firstPicked(std::string_view text, Test test, Picks picks) {
     const char* const p = text.data();
     const size_t n = text.size();
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const auto below = text_search::load16(p + i) < limits;
+        const auto picked = test(text_search::load16(p + i));
         uint64_t halves[2];
-        memcpy(halves, &below, sizeof(halves));
-        // Each byte below is a byte of all ones; the lowest comes first.
+        memcpy(halves, &picked, sizeof(halves));
+        // The lowest picked byte comes first.
         if (halves[0] != 0) return i + static_cast<size_t>(__builtin_ctzll(halves[0])) / 8;
         if (halves[1] != 0) return i + 8 + static_cast<size_t>(__builtin_ctzll(halves[1])) / 8;
     }
     for (; i < n; ++i) {
-        if (static_cast<uint8_t>(p[i]) < limit) return i;
+        if (picks(p[i])) return i;
     }
     return n;
+}
+
+}  // namespace text_search
+
+// Where the first byte below limit stands in text, or its size where none is.
+inline size_t firstByteBelow(std::string_view text, uint8_t limit) {
+    const text_search::Bytes16 limits = text_search::Bytes16{} + limit;
+    return text_search::firstPicked(
+            text, [&](text_search::Bytes16 bytes) { return bytes < limits; },
+            [&](char c) { return static_cast<uint8_t>(c) < limit; });
+}
+
+// Where the first blank (isBlank()) stands in text, or where nulToo the first blank or NUL; its
+// size where none is.
+template <bool nulToo>
+inline size_t firstBlank(std::string_view text) {
+    using text_search::Bytes16;
+    const Bytes16 spaces = Bytes16{} + static_cast<uint8_t>(' ');
+    const Bytes16 tabs = Bytes16{} + static_cast<uint8_t>('\t');
+    const Bytes16 controlBlanks = Bytes16{} + static_cast<uint8_t>('\r' - '\t' + 1);
+    return text_search::firstPicked(
+            text,
+            [&](Bytes16 bytes) {
+                // The blanks are ' ' and the five from '\t' to '\r'.
+                const auto blank = (bytes == spaces) | (bytes - tabs < controlBlanks);
+                if constexpr (nulToo) return blank | (bytes == Bytes16{});
+                return blank;
+            },
+            [](char c) { return isBlank(c) || (nulToo && c == '\0'); });
 }
 
 // The first occurrence of pattern in text, or null. Each position is tested by two of the

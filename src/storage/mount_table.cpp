@@ -24,15 +24,17 @@ size_t blanksAt(std::string_view text) {
 }
 
 // The length of the item at the start of text: up to the first blank or, where nulEnds, NUL. Only
-// a byte below 0x21 can end it, and items hold none as a rule: those are searched for.
+// a byte below 0x21 can end it, and items hold none as a rule: those are searched for, with one
+// compare a step. Where one is no end after all (a byte of a hostile table or a snapshot's, a run
+// of NULs), the rest is searched for the end itself, at once: one search a byte would cost some 15
+// times more.
 template <bool nulEnds>
 [[gnu::always_inline]] inline size_t itemAt(std::string_view text) {
-    size_t i = 0;
-    while ((i += firstByteBelow(text.substr(i), 0x21)) < text.size()) {
-        if (isBlank(text[i]) || (nulEnds && text[i] == '\0')) return i;
-        ++i;
+    const size_t below = firstByteBelow(text, 0x21);
+    if (below == text.size() || isBlank(text[below]) || (nulEnds && text[below] == '\0')) {
+        return below;
     }
-    return text.size();
+    return below + 1 + firstBlank<nulEnds>(text.substr(below + 1));
 }
 
 constexpr size_t kLongestItem = kItemSize - 1;

@@ -95,7 +95,9 @@ add-subdirectory)
     [ -z "$installed" ] || fail "the caller's cmake --install installed: $installed"
     "$CMAKE" -S "$project" -B "$dir" -DVESTRO_INSTALL=ON >/dev/null
     "$CMAKE" --install "$dir" --prefix "$dir/prefix" >/dev/null
-    [ -e "$dir/prefix/$LIBDIR/libvestro.so.${VERSION%%.*}" ] ||
+    # Under the caller's own library directory, which need not be this build's (a package build
+    # gives its own a multiarch one).
+    [ -n "$(find "$dir/prefix" -name "libvestro.so.${VERSION%%.*}")" ] ||
         fail "with VESTRO_INSTALL the caller's cmake --install put no library under its prefix"
     ;;
 *)

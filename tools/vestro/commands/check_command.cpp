@@ -22,19 +22,18 @@
 namespace vestro::tool {
 namespace {
 
-// The findings of one device, or why it cannot be read. The live device without a user (a host)
-// has nothing to check: no finding there is no clean device.
+// The findings of one device, or why it cannot be read. A device without a user (a host, or a
+// snapshot of one) has nothing to check: no finding there is no clean device.
 bool findOnDevice(const Options& options, std::vector<Finding>* findings, std::string* why) {
     // The library is asked about every user: its lines go out as they come.
     if (options.log) passLogLines(stderr);
     DeviceState state;
     if (!readDeviceState(&state, why)) return false;
-    if (state.known.empty() && options.devices.empty()) {
+    if (state.known.empty()) {
         *why = kNoUserFound;
         return false;
     }
     *findings = runChecks(state);
-    if (state.known.empty()) sayError(kNoUserFound);
     return true;
 }
 

@@ -349,10 +349,17 @@ public:
         const int top = held_[0].fd.get();
         mode_t mode = kDirectoryMode;
         if (target_.exists) {
-            struct stat st;
+            // DIR's owner as the writer sees it now: inside a snapshot's user namespace only the
+            // caller's own IDs are mapped, and they are not the numbers seen before it.
+            struct stat dir, st;
+            if (fstatat(target_.parent.get(), target_.name.c_str(), &dir, AT_SYMLINK_NOFOLLOW) !=
+                        0 ||
+                dir.st_dev != target_.st.st_dev || dir.st_ino != target_.st.st_ino) {
+                return refuse(why, target_.shown + ": " + kReplaced);
+            }
             if (fstat(top, &st) != 0) return fail(why, "chown " + target_.shown);
-            if ((st.st_uid != target_.st.st_uid || st.st_gid != target_.st.st_gid) &&
-                fchown(top, target_.st.st_uid, target_.st.st_gid) != 0) {
+            if ((st.st_uid != dir.st_uid || st.st_gid != dir.st_gid) &&
+                fchown(top, dir.st_uid, dir.st_gid) != 0) {
                 return fail(why, "chown " + target_.shown);
             }
             mode = target_.st.st_mode & 07777;

@@ -3,10 +3,12 @@
 # The manual page is the tool's reference and `vestro help` its index: both name the same commands
 # (with the same synopses), options, checks (with their severities and JSON facts) and functions
 # (with their arguments). Names are compared, not sentences: the prose lives in the page alone.
+# The page's sections follow man-pages(7), and its ENVIRONMENT names every variable the tool reads.
 set -euo pipefail
-# usage: man_page_test.sh TOOL PAGE [EMULATOR...], the tool run under the emulator where one is given
-tool=$1 page=$2
-shift 2
+# usage: man_page_test.sh TOOL PAGE SOURCE_DIR [EMULATOR...], the tool run under the emulator
+# where one is given
+tool=$1 page=$2 sources=$3
+shift 3
 emulator=("$@")
 vestro() { "${emulator[@]}" "$tool" "$@"; }
 
@@ -85,5 +87,57 @@ for section in SYNOPSIS COMMANDS OPTIONS CHECKS FUNCTIONS; do
         status=1
     fi
 done
-[ $status -eq 0 ] && echo "the manual page names what vestro help names"
+
+# The sections in man-pages(7)'s order, the page's own (COMMANDS, CHECKS...) after DESCRIPTION and
+# before EXIT STATUS; NAME, SYNOPSIS, DESCRIPTION, ENVIRONMENT and SEE ALSO present.
+conventional=("NAME" "LIBRARY" "SYNOPSIS" "CONFIGURATION" "DESCRIPTION" "OPTIONS" "EXIT STATUS"
+    "RETURN VALUE" "ERRORS" "ENVIRONMENT" "FILES" "VERSIONS" "ATTRIBUTES" "STANDARDS" "HISTORY"
+    "NOTES" "CAVEATS" "BUGS" "EXAMPLES" "AUTHORS" "REPORTING BUGS" "COPYRIGHT" "SEE ALSO")
+rank_of() {
+    local i
+    for i in "${!conventional[@]}"; do
+        [ "${conventional[$i]}" = "$1" ] && echo $((i * 2)) && return
+    done
+    # Between DESCRIPTION and OPTIONS, or after OPTIONS: anywhere from DESCRIPTION to EXIT STATUS.
+    echo own
+}
+description=$(rank_of DESCRIPTION) exit_status=$(rank_of "EXIT STATUS")
+previous=-1 previous_name=
+while IFS= read -r section; do
+    rank=$(rank_of "$section")
+    if [ "$rank" = own ]; then
+        if [ "$previous" -lt "$description" ] || [ "$previous" -ge "$exit_status" ]; then
+            echo "the page's own section $section comes after $previous_name:" \
+                "it belongs between DESCRIPTION and EXIT STATUS"
+            status=1
+        fi
+        continue
+    fi
+    if [ "$rank" -le "$previous" ]; then
+        echo "the section $section comes after $previous_name: man-pages(7) puts it before"
+        status=1
+    fi
+    previous=$rank previous_name=$section
+done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page")
+for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "SEE ALSO"; do
+    if ! grep -qx "\.SH \"\{0,1\}$section\"\{0,1\}" "$page"; then
+        echo "the page has no $section section"
+        status=1
+    fi
+done
+
+# Every variable that the tool's sources read has its entry under ENVIRONMENT.
+documented=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH /{/^\.TP$/{n;s/^\.B //p}}' "$page")
+variables=$(grep -rhoE 'getenv\("[A-Z_]+"\)' --include='*.cpp' --include='*.h' --exclude-dir=tests \
+    --exclude='*_test.cpp' "$sources"/{src,host,sandbox,tools/vestro} |
+    sed 's/getenv("\(.*\)")/\1/' | sort -u)
+[ -n "$variables" ] || { echo "no getenv call found under $sources"; status=1; }
+for variable in $variables; do
+    grep -qx "$variable" <<<"$documented" || {
+        echo "the tool reads $variable, which the page's ENVIRONMENT does not name"
+        status=1
+    }
+done
+
+[ $status -eq 0 ] && echo "the manual page names what vestro help names, in man-pages(7)'s order"
 exit $status

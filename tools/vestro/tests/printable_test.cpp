@@ -64,6 +64,77 @@ TEST(PrintableTest, EscapesControlBytesAndCutsTheMiddleOfALongText) {
     }
 }
 
+// The edges of each length of sequence: the lowest and highest code point it holds, the overlong
+// form just below, the surrogates, the code points past U+10FFFF, a sequence cut short, and a
+// continuation byte out of its range at each place.
+TEST(PrintableTest, AValidSequenceEndsExactlyAtEachEdgeOfTheRule) {
+    struct Case {
+        std::string text;
+        size_t length;  // 0: its first byte begins no valid sequence
+        char32_t point;
+    };
+    for (const Case& c : {
+                 Case{std::string(1, '\0'), 1, 0x00},
+                 Case{"\x7f", 1, 0x7f},
+                 Case{"\x80", 0, 0},
+                 Case{"\xbf", 0, 0},
+                 // Two bytes.
+                 Case{"\xc0\x80", 0, 0},
+                 Case{"\xc1\xbf", 0, 0},
+                 Case{"\xc2\x80", 2, 0x80},
+                 Case{"\xdf\xbf", 2, 0x7ff},
+                 Case{"\xdf\xbfz", 2, 0x7ff},
+                 Case{"\xc3", 0, 0},
+                 Case{"\xc3\x41", 0, 0},
+                 Case{"\xc3\x7f", 0, 0},
+                 Case{"\xc3\xc0", 0, 0},
+                 // Three bytes.
+                 Case{"\xe0\x9f\xbf", 0, 0},
+                 Case{"\xe0\xa0\x80", 3, 0x800},
+                 Case{"\xed\x9f\xbf", 3, 0xd7ff},
+                 Case{"\xed\xa0\x80", 0, 0},
+                 Case{"\xed\xbf\xbf", 0, 0},
+                 Case{"\xee\x80\x80", 3, 0xe000},
+                 Case{"\xef\xbf\xbf", 3, 0xffff},
+                 Case{"\xe2\x82", 0, 0},
+                 Case{"\xe2\x41\xac", 0, 0},
+                 Case{"\xe2\x82\x41", 0, 0},
+                 Case{"\xe2\x82\xc0", 0, 0},
+                 Case{"\xe0\xc0\x80", 0, 0},
+                 Case{"\xed\x80\xc0", 0, 0},
+                 // Four bytes.
+                 Case{"\xf0\x8f\xbf\xbf", 0, 0},
+                 Case{"\xf0\x90\x80\x80", 4, 0x10000},
+                 Case{"\xf4\x8f\xbf\xbf", 4, 0x10ffff},
+                 Case{"\xf4\x90\x80\x80", 0, 0},
+                 Case{"\xf5\x80\x80\x80", 0, 0},
+                 Case{"\xf0\x9f\x98", 0, 0},
+                 Case{"\xf0\x41\x98\x80", 0, 0},
+                 Case{"\xf0\x9f\x41\x80", 0, 0},
+                 Case{"\xf0\x9f\x98\x41", 0, 0},
+                 Case{"\xf0\x9f\x98\xc0", 0, 0},
+                 Case{"\xf3\xc0\x80\x80", 0, 0},
+                 // Lead bytes of the longer forms that UTF-8 no longer has.
+                 Case{"\xf8\x88\x80\x80\x80", 0, 0},
+                 Case{"\xfc\x84\x80\x80\x80\x80", 0, 0},
+                 Case{"\xff", 0, 0},
+         }) {
+        EXPECT_EQ(c.length, utf8SequenceLength(c.text)) << printable(c.text);
+        if (c.length == 0) {
+            // Each byte on its own: the first in octal, the rest as they begin sequences anew.
+            EXPECT_EQ(0u, printable(c.text).find('\\')) << printable(c.text);
+            continue;
+        }
+        EXPECT_EQ(c.point, codePointOf(c.text.substr(0, c.length))) << printable(c.text);
+    }
+    // A sequence cut short by the end of the text, though the bytes after that end would go on.
+    const std::string_view whole = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    for (const auto& [start, size] : {std::pair{0, 1}, {2, 2}, {5, 3}}) {
+        EXPECT_EQ(0u, utf8SequenceLength(whole.substr(start, size))) << start << " " << size;
+        EXPECT_EQ(size + 1u, utf8SequenceLength(whole.substr(start, size + 1)));
+    }
+}
+
 TEST(PrintableTest, ShowsAnArgumentOf100KilobytesInLessThanALine) {
     const std::string huge = std::string(50000, 'a') + std::string(50000, 'z');
     EXPECT_EQ("\"" + std::string(32, 'a') + "..." + std::string(32, 'z') + "\"", quotedCut(huge));

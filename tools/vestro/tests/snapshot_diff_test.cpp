@@ -255,8 +255,9 @@ TEST_F(SnapshotTest, TheBuildIdentityIsKeptAndShownByDiff) {
 }
 
 // The live view that the tests' children show: a fresh root whose users directory holds the files
-// of the fixture chosen, with the storage of user 30 (who has no record file) mounted.
-enum class LiveFixture { kSmall, kTooManyEntries, kTooLargeFile, kManyFiles };
+// of the fixture chosen, with the storage of user 30 (who has no record file) mounted; or, as on
+// a host, one without a users directory.
+enum class LiveFixture { kSmall, kTooManyEntries, kTooLargeFile, kManyFiles, kNoUsersDirectory };
 LiveFixture liveFixture = LiveFixture::kSmall;
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -269,6 +270,7 @@ void showLiveView() {
         fprintf(stderr, "%s", why.c_str());
         _exit(125);
     }
+    if (liveFixture == LiveFixture::kNoUsersDirectory) return;
     const std::string users = "/data/system/users";
     std::error_code error;
     fs::create_directories(users + "/0", error);
@@ -280,6 +282,7 @@ void showLiveView() {
     writeFile(users + "/userlist.xml", "<users />\n");
     switch (liveFixture) {
         case LiveFixture::kSmall:
+        case LiveFixture::kNoUsersDirectory:
             break;
         case LiveFixture::kTooManyEntries:
         case LiveFixture::kManyFiles:
@@ -317,6 +320,39 @@ TEST_F(SnapshotTest, ASnapshotOfTheLiveDeviceAnswersAsItDid) {
     EXPECT_NE(std::string::npos, fromLive.at("check").out.find("record-missing"));
     EXPECT_TRUE(fs::exists(copy + "/data/system/users/10/10.xml"));
     EXPECT_FALSE(fs::exists(copy + "/data/system/users/userlist.xml"));
+}
+
+// Where there is no users directory (a host's live view), there is no user: the snapshot holds an
+// empty one, and answers as the live view does: users lists nobody, check has nothing to check.
+TEST_F(SnapshotTest, WithoutAUsersDirectoryTheSnapshotHoldsNoUser) {
+    liveFixture = LiveFixture::kNoUsersDirectory;
+    SnapshotWriter scratch;
+    const std::string copy = scratch.path("live");
+    const ToolRun written = runTool(live({"snapshot", copy}));
+    if (written.status == 125) GTEST_SKIP() << "no fresh root: " << written.err;
+    EXPECT_EQ(0, written.status);
+    EXPECT_EQ("", written.out);
+    EXPECT_EQ("", written.err);
+    std::error_code error;
+    EXPECT_TRUE(fs::is_directory(copy + "/data/system/users", error));
+    EXPECT_TRUE(fs::is_empty(copy + "/data/system/users", error));
+    EXPECT_TRUE(fs::is_regular_file(copy + "/properties"));
+    const std::string noUser = "no user found (on a host, give --device DIR)";
+    for (const char* command : {"users", "check"}) {
+        const bool check = command == std::string("check");
+        const ToolRun fromLive = runTool(live({command, "--json"}));
+        EXPECT_EQ(check ? 2 : 0, fromLive.status) << command;
+        EXPECT_EQ(check ? "" : "[]\n", fromLive.out) << command;
+        EXPECT_EQ("vestro: " + noUser + "\n", fromLive.err) << command;
+        const ToolRun fromCopy = runTool({"--device", copy, command, "--json"});
+        EXPECT_EQ(fromLive.status, fromCopy.status) << command;
+        EXPECT_EQ(
+                check ? "[\n  {\"snapshot\": \"" + copy + "\", \"error\": \"" + noUser + "\"}\n]\n"
+                      : onSnapshotJson(copy, fromLive.out),
+                fromCopy.out)
+                << command;
+        EXPECT_EQ(fromLive.err, fromCopy.err) << command;
+    }
 }
 
 // Where DIR is there and not empty, or the source cannot be read whole, nothing is written: DIR is
@@ -409,6 +445,7 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
 // An empty directory takes the snapshot, and keeps its owner and mode; one beyond it is refused
 // as given.
 TEST_F(SnapshotTest, AnEmptyDirectoryTakesTheSnapshot) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the directory another owner needs root";
     SnapshotWriter scratch;
     ASSERT_TRUE(scratch.makeDirs({"empty"}));
     ASSERT_EQ(0, chown(scratch.path("empty").c_str(), 1234, 1234));
@@ -612,6 +649,7 @@ TEST_F(SnapshotTest, ASwappedDirectoryTakesNothingOutsideDir) {
 // A partial snapshot left by an earlier run into the same DIR (as one killed leaves it) is named,
 // and removed where it is a directory of the caller's whose process is gone.
 TEST_F(SnapshotTest, AStalePartialGoesWhereItsRunIsGone) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a partial another owner needs root";
     // DIR's name, and the start of its temporary names (which keep 200 bytes of it).
     const std::pair<std::string, std::string> targets[] = {
             {"target", ".target.partial-"},

@@ -139,6 +139,7 @@ struct Fixture {
 
     // Binds from over the snapshot's entry over, in the tool's namespace only.
     void bindOver(const std::string& from, const std::string& over) const {
+        if (geteuid() != 0) throw CannotMake("a bind over " + over + " needs root");
         binds.emplace_back(from, over);
     }
     // Line ends after what the file holds, up to size bytes.
@@ -205,6 +206,47 @@ void writeUsersAroundTheLastUid(const Fixture& f) {
 void writeInvalidUtf8MountPoint(const Fixture& f) {
     writeFile(f.root + "/proc/mounts", "tmpfs /mnt/user/77/\xff\xfe\xc3\xa9 tmpfs rw 0 0\n");
 }
+
+// The most that a snapshot's users tree may hold of files, together.
+constexpr off_t kTreeLimit = off_t{64} << 20;
+
+// Files (sparse: they read as zeros) in user 0's directory, so that the users tree's files hold
+// size bytes together, none more than a snapshot's file may hold.
+void fillTreeTo(const Fixture& f, off_t size) {
+    off_t held = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.users)) {
+        if (entry.is_regular_file()) held += static_cast<off_t>(entry.file_size());
+    }
+    for (int i = 0; held < size; ++i) {
+        const off_t part = std::min(size - held, kFileLimit);
+        const std::string path = f.users + "/0/fill" + std::to_string(i);
+        writeFile(path, "");
+        must(truncate(path.c_str(), part) == 0, "truncate " + path);
+        held += part;
+    }
+}
+
+// What user shows of user 70009, past the last application UID, a persona record file beside its
+// record file (flags 0x30, attributes 0x80): the lines between that the case's sources give, and
+// its findings.
+std::string factsOfUser70009(const std::string& between, const std::string& findings) {
+    return "user                  70009\n"
+           "known from            record file\n"
+           "record file           \"/data/system/users/70009.xml\"\n"
+           "getUserFlagsXml       0x00000030 (PERSONA|0x00000010)\n"
+           "getUserAttributes     0x00000080 (EXT_SDCARD)\n" +
+           between +
+           "persona record file   \"/data/system/users/70009/70009.xml\"\n"
+           "isPersonaSuperLocked  0 (super-locked)\n"
+           "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 fits "
+           "the 32 bits of a UID for IDs 0 to 42949 only)\n"
+           "storage               -\n"
+           "findings              " +
+           findings + "\n";
+}
+// What a source's line adds where its scan lists more IDs than the tool takes.
+const std::string kPastTheLimit =
+        " (it lists more than 65536 IDs, the most the tool takes: the rest are left out)\n";
 
 // The snapshot as it is made, which the tool answers about.
 const char kPlainUsers[] = R"(ID  FLAGS       ATTRIBUTES  KINDS    SUPER-LOCKED  EXT-SDCARD
@@ -348,6 +390,16 @@ const Case kCases[] = {
          [](const Fixture& f) { f.padTo(f.users + "/10.xml", kFileLimit + 1); },
          "vestro: ROOT/data/system/users/10.xml: is larger than 4 MiB, the most a snapshot's "
          "file may hold\n"},
+        // The tree's limit counts the bytes its files yield, from the first on.
+        {.name = "TreeOf64MiB",
+         .make = [](const Fixture& f) { fillTreeTo(f, kTreeLimit); },
+         .args = {"users"},
+         .status = 0,
+         .out = kPlainUsers},
+        {.name = "TreeOf64MiBAndOne",
+         .make = [](const Fixture& f) { fillTreeTo(f, kTreeLimit + 1); },
+         .err = "vestro: ROOT/data/system/users: holds more than 64 MiB of files, the most a "
+                "snapshot's tree may hold\n"},
         // No property of a device holds a NUL byte: the key is not cut at it.
         {"NulByteInAPropertyKey",
          [](const Fixture& f) {
@@ -523,24 +575,33 @@ const Case kCases[] = {
                 "rest are left out\n",
          .args = {"user", "70009"},
          .status = 0,
-         .out = "user                  70009\n"
-                "known from            record file\n"
-                "record file           \"/data/system/users/70009.xml\"\n"
-                "getUserFlagsXml       0x00000030 (PERSONA|0x00000010)\n"
-                "getUserAttributes     0x00000080 (EXT_SDCARD)\n"
-                "userinfo entry        - (the property is unset)\n"
-                "getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file\n"
-                "kinds                 persona\n"
-                "persona list          no (it lists more than 65536 IDs, the most the tool takes: "
-                "the rest are left out)\n"
-                "scanZelkPersonas      no (it lists more than 65536 IDs, the most the tool takes: "
-                "the rest are left out)\n"
-                "persona record file   \"/data/system/users/70009/70009.xml\"\n"
-                "isPersonaSuperLocked  0 (super-locked)\n"
-                "canUseExtSdcard       - (user 70009 has no application UID: ID x 100000 + 10000 "
-                "fits the 32 bits of a UID for IDs 0 to 42949 only)\n"
-                "storage               -\n"
-                "findings              -\n"},
+         .out = factsOfUser70009(
+                 "userinfo entry        - (the property is unset)\n"
+                 "getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file\n"
+                 "kinds                 persona\n"
+                 "persona list          no" +
+                         kPastTheLimit + "scanZelkPersonas      no" + kPastTheLimit,
+                 "-")},
+        // With the userinfo property set, the persona list is scanLegacyPersonas's too.
+        {.name = "LegacyPersonaListPastTheLimit",
+         .make =
+                 [](const Fixture& f) {
+                     writePersonaList(f, 10, 70000);
+                     writePersona(f, 70009, 0x80);
+                     writeFile(f.root + "/properties", "persist.sys.zelk.userinfo=0,19:10,48\n");
+                 },
+         .err = "vestro: scanLegacyPersonas lists more than 65536 IDs, the most the tool takes: "
+                "the rest are left out\n",
+         .args = {"user", "70009"},
+         .status = 1,
+         .out = factsOfUser70009("userinfo entry        - (the property is set, without this "
+                                 "user)\n"
+                                 "getUserFlags          0x00000000 from the userinfo property\n"
+                                 "kinds                 -\n"
+                                 "persona list          no" +
+                                         kPastTheLimit + "scanZelkPersonas      no\n",
+                                 "warning record-unlisted: has a record file (flags 0x00000030) "
+                                 "but no entry in the userinfo property: getUserFlags answers 0")},
         // Bytes that are no UTF-8 (0xff 0xfe) beside a valid sequence (an e with an acute): the
         // valid one shows as it is, the others in escapes that no text given literally yields, so
         // that JSON stays valid UTF-8 and a table carries no raw byte.
@@ -857,6 +918,34 @@ TEST_P(PlainSnapshotTest, IsAnsweredBelowAPathLongerThanPathMax) {
     close(chain[0]);
 }
 
+// A snapshot into an existing empty DIR keeps DIR's owner and mode, whoever writes it: an
+// unprivileged caller's is seen under other numbers inside the sandbox's user namespace.
+TEST_P(PlainSnapshotTest, IntoAnEmptyDirectoryKeepsItsOwnerAndMode) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && !unprivilegedUnavailable().empty()) {
+        GTEST_SKIP() << unprivilegedUnavailable();
+    }
+    Fixture fixture;
+    const uid_t owner = unprivileged ? 65534 : 1234;
+    const std::string out = fixture.scratch + "/out";
+    const std::string dir = out + "/empty";
+    for (const std::string& made : {out, dir}) {
+        ASSERT_EQ(0, mkdir(made.c_str(), 0700)) << strerror(errno);
+        ASSERT_EQ(0, chown(made.c_str(), owner, owner)) << strerror(errno);
+        ASSERT_EQ(0, chmod(made.c_str(), 0700)) << strerror(errno);
+    }
+    const ToolRun run = runTool(Start{.args = {"--device", fixture.root, "snapshot", dir},
+                                      .unprivileged = unprivileged});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    struct stat st = {};
+    ASSERT_EQ(0, stat(dir.c_str(), &st));
+    EXPECT_EQ(owner, st.st_uid);
+    EXPECT_EQ(owner, st.st_gid);
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    EXPECT_EQ(0, access((dir + "/data/system/users/10/10.xml").c_str(), F_OK));
+}
+
 // A snapshot's table chooses what umount_sub_dirs force-unmounts: the namespace shows nothing of
 // the host's directories (/usr, /dev), so each attempt finds nothing there and nothing of the
 // host's is unmounted.
@@ -885,6 +974,41 @@ TEST_P(PlainSnapshotTest, AForcedUnmountReachesNothingOfTheHost) {
             run.err);
     EXPECT_EQ(before, digest(fixture.scratch));
     EXPECT_EQ(mountsBefore, hostMounts());
+}
+
+// With too few descriptors, each open that the tool cannot make fails it in one line, to the very
+// last: the copy's users directory, which an empty users tree never writes to. The tool is started
+// with each limit from 3 on until it answers; the lines of the last limits that fail name, in turn,
+// the snapshot's users directory and the copy's. (Below some limit the program is not even
+// loaded.)
+TEST(FewDescriptorsTest, AnEmptyUsersTreeFailsAtEachOpenUntilItAnswers) {
+    SnapshotWriter scratch;
+    ASSERT_TRUE(scratch.makeDirs({"snap/data/system/users"}));
+    ASSERT_TRUE(scratch.write({{"snap/properties", ""}}));
+    const std::string root = scratch.path("snap");
+    const Args tool = toolCommand({"--device", root, "users", "--json"});
+    std::vector<std::string> failures;
+    ToolRun answered;
+    for (int limit = 3; limit <= 64 && answered.status != 0; ++limit) {
+        Args limited = {"-c", "ulimit -n \"$0\" && exec \"$@\"", std::to_string(limit)};
+        limited.insert(limited.end(), tool.begin(), tool.end());
+        const ToolRun run = runTool(Start{.args = limited, .program = "/bin/sh"});
+        if (run.status == 0) {
+            answered = run;
+            break;
+        }
+        if (failures.empty() && run.status != 2) continue;
+        EXPECT_EQ(2, run.status) << "at " << limit << ": " << run.err;
+        if (failures.empty() || failures.back() != run.err) failures.push_back(run.err);
+    }
+    ASSERT_EQ(0, answered.status) << "no limit up to 64 let the tool answer";
+    EXPECT_EQ("[]\n", answered.out);
+    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", answered.err);
+    ASSERT_LE(2u, failures.size());
+    EXPECT_EQ((std::vector<std::string>{
+                      "vestro: " + root + "/data/system/users: Too many open files\n",
+                      "vestro: /data/system/users: Too many open files\n"}),
+              std::vector<std::string>(failures.end() - 2, failures.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, PlainSnapshotTest, ::testing::ValuesIn(unprivilegedToo()),

@@ -3,6 +3,7 @@
 // answer must be (written out here by hand), and with the command lines it must refuse.
 
 #include <android-base/file.h>
+#include <android-base/unique_fd.h>
 #include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -368,6 +369,25 @@ TEST_F(NeedsNamespaceTest, ARelativeDirectoryIsTheSnapshotAsTheReadmeRunsIt) {
         named.replace(at, kDevice.size(), "examples/device");
     }
     EXPECT_EQ(named, relative.out);
+}
+
+// With standard input closed, the snapshot's directory may be opened as descriptor 0: it is a
+// descriptor like any other, by a full path or one relative to the working directory.
+TEST_F(NeedsNamespaceTest, WithStandardInputClosedTheSnapshotIsAnsweredAsEver) {
+    android::base::unique_fd source(open(kSource.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(source.ok()) << kSource;
+    for (const Args& args :
+         {Args{"--device", kDevice, "users"}, Args{"--device", "examples/device", "users"},
+          Args{"--device", kLegacy, "--log", "storage"}, Args{"--device", kDevice, "check"}}) {
+        const ToolRun open = runTool(Start{.args = args, .cwd = source.get()});
+        Args closing = {"-c", "exec \"$@\" <&-", "sh"};
+        for (const std::string& arg : toolCommand(args)) closing.push_back(arg);
+        const ToolRun closed =
+                runTool(Start{.args = closing, .cwd = source.get(), .program = "/bin/sh"});
+        EXPECT_EQ(open.status, closed.status) << describe(args);
+        EXPECT_EQ(open.out, closed.out) << describe(args);
+        EXPECT_EQ(open.err, closed.err) << describe(args);
+    }
 }
 
 TEST_F(NeedsNamespaceTest, CallPrintsTheResultThenWhatWasFilledIn) {
@@ -834,6 +854,12 @@ TEST(ToolTest, CallsThatNeedNoSnapshot) {
                           {"--log", "dump_mac", "pfx", "u", "object_r", "t", "s0", ""},
                           "56\nlog main error libvestro: "
                           "\"pfx :: mac {u:u object:object_r context:t s:s0 category:\"\n"},
+                 // The user ID that the log line names is the call's first argument.
+                 CallCase{"",
+                          {"--log", "setCategory", "10", "/data/x"},
+                          "-1\nlog system error libvestro: \"setCategory :: user_id(10)\\n\"\n"
+                          "log system error libvestro: \"restoreCon :: failed in "
+                          "selinux_android_restorecon for path: /data/x (rc = -1)\\n\"\n"},
                  CallCase{"",
                           {"--log", "restoreCon", "/storage/emulated/0"},
                           "0\nlog system error libvestro: \"restoreCon :: "
@@ -1114,8 +1140,16 @@ TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
 }
 
 TEST(ToolTest, AnAnswerThatCannotBeWrittenFails) {
-    // help is larger than a buffer of standard output: its first write fails before the end.
+    // A line of 10,000 bytes outgrows standard output's buffer: a write fails before the end, and
+    // the flush at the end has nothing left to write. The other answers fit the buffer: the flush
+    // at the end is the write that fails.
+    TemporaryFile longLine;
+    ASSERT_TRUE(android::base::WriteStringToFd(std::string(10000, 'x') + "\n", longLine.fd));
+    const Args readLongLine = {"call", "readline", longLine.path, "20000"};
     expectOutputCases({
+            {Output::kFull, readLongLine, 2, kFullDisk},
+            {Output::kClosedPipe, readLongLine, kKilledBySigpipe, ""},
+            {Output::kClosedPipeSigpipeIgnored, readLongLine, 2, ""},
             {Output::kFull, {"help"}, 2, kFullDisk},
             {Output::kFull, {"--version"}, 2, kFullDisk},
             {Output::kFull, {"call", "getUserId", "100000"}, 2, kFullDisk},
