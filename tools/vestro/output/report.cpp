@@ -52,12 +52,11 @@ void forEachRow(const Report& report, const std::function<void(const std::vector
     for (size_t i = 0; i < report.madeRows; ++i) take(report.makeRow(i));
 }
 
-// The items of a table's columns (cells, headings, widths) that style shows, of a table of
-// columns; missing stands in for an item that items lacks (the last column has no width).
+// The items of a table's columns (cells, headings, widths) that style shows; missing stands in for
+// an item that items lacks (the last column has no width).
 template <typename T>
-std::vector<T> shown(const std::vector<T>& items, const TableStyle& style, size_t columns,
-                     const T& missing = T()) {
-    if (style.columns.empty() || items.size() + 1 < columns) return items;
+std::vector<T> shown(const std::vector<T>& items, const TableStyle& style, const T& missing = T()) {
+    if (style.columns.empty()) return items;
     std::vector<T> picked;
     for (size_t column : style.columns) {
         picked.push_back(column < items.size() ? items[column] : missing);
@@ -71,7 +70,7 @@ std::vector<std::string> cellsOf(const std::vector<Field>& row, const TableStyle
     for (const Field& field : row) {
         if (field.cell) cells.push_back(*field.cell);
     }
-    return cells.size() < columns ? cells : shown(cells, style, columns);
+    return cells.size() < columns ? cells : shown(cells, style);
 }
 
 void widen(const std::vector<std::string>& cells, std::vector<size_t>* widths) {
@@ -98,7 +97,7 @@ std::string tableLine(const std::vector<std::string>& cells, const std::vector<s
 // The columns' widths take a first pass over the rows; the second writes them.
 void writeTable(const Report& report, const TableStyle& style, const Sink& write) {
     const size_t columns = report.headings.size();
-    const std::vector<std::string> headings = shown(report.headings, style, columns);
+    const std::vector<std::string> headings = shown(report.headings, style);
     const bool headed = style.headings && !headings.empty();
     std::vector<size_t> widths;
     if (headed) widen(headings, &widths);
@@ -256,9 +255,8 @@ void print(const Report& report, bool json, FILE* out, const TableStyle& style) 
 // wider cell of it pushes the rest of its line along where it is not the last shown.
 RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, Format format,
                      FILE* out, TableStyle style)
-    : headings_(shown(headings, style, headings.size())),
-      widths_(shown(widths, style, headings.size(),
-                    headings.empty() ? size_t{0} : shownWidth(headings.back()))),
+    : headings_(shown(headings, style)),
+      widths_(shown(widths, style, headings.empty() ? size_t{0} : shownWidth(headings.back()))),
       columns_(headings.size()),
       style_(std::move(style)),
       format_(format),
