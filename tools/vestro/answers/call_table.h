@@ -23,6 +23,7 @@ struct CallOutcome {
 struct LibraryFunction {
     const char* name;
     std::vector<Parameter> args;
+    const char* summary;  // what it answers, in one line for vestro help; vestro(1) says the rest
     void (*invoke)(const std::vector<ArgValue>& args, CallOutcome* outcome);
 };
 

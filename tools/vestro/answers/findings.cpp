@@ -35,6 +35,7 @@ const char* severityName(Severity severity) {
 
 Report findingsReport(const std::vector<Finding>& findings) {
     Report report;
+    report.headings = {"SEVERITY", "CHECK", "USER", "MESSAGE"};
     report.madeRows = findings.size();
     report.makeRow = [&findings](size_t i) { return findingRow(findings[i]); };
     return report;

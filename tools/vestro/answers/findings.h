@@ -25,9 +25,9 @@ struct Finding {
     std::vector<JsonMember> facts;
 };
 
-// The table has one finding a line, "SEVERITY CHECK USER MESSAGE", "-" for no one user; the JSON
-// one object a finding, {"check", "severity", "user", "message"} and the facts, null for no one
-// user. The report makes its rows from findings, which must outlive it.
+// The table has one finding a line under "SEVERITY CHECK USER MESSAGE", "-" for no one user; the
+// JSON one object a finding, {"check", "severity", "user", "message"} and the facts, null for no
+// one user. The report makes its rows from findings, which must outlive it.
 Report findingsReport(const std::vector<Finding>& findings);
 // One finding as the JSON of findingsReport has it.
 Json findingJson(const Finding& finding);

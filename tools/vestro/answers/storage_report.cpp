@@ -17,6 +17,7 @@ Report storageReport(const StorageReport& storage) {
     };
     Report report;
     report.shape = Report::Shape::kObject;
+    report.headings = {"STORAGE", "ANSWER", "CALL"};
     report.rows = {
             row("sdcardfs", "sdcardfs", storage.sdcardfsEnabled != 0, "isSdcardfsEnabled",
                 storage.sdcardfsEnabled),

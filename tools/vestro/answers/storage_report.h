@@ -12,8 +12,8 @@ struct StorageReport {
     int odeInProgress = 0;    // isOdeInProgress: 0 for yes, -1 for no
 };
 
-// A row an answer: what it means, yes or no, and the call with its result; as JSON one object of
-// the three answers, each true or false.
+// A row an answer under STORAGE ANSWER CALL: what it means, yes or no, and the call with its
+// result; as JSON one object of the three answers, each true or false.
 Report storageReport(const StorageReport& storage);
 
 }  // namespace vestro::tool

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "answers/user_details.h"
 
+#include "answers/user_words.h"
 #include "device/scanned_ids.h"
 #include "output/printable.h"
 
@@ -45,10 +46,10 @@ Report userReport(const UserDetails& user) {
            quoted(user.recordFile) + (opens ? "" : " (missing)"));
     addToRow(&report, "recordFileOpens", Json::boolean(opens));
     addRow(&report, "getUserFlagsXml", "getUserFlagsXml",
-           opens ? maskJson(user.flagsXml) : Json::null(), opens ? hexWord(user.flagsXml) : "-");
+           opens ? maskJson(user.flagsXml) : Json::null(), opens ? flagsText(user.flagsXml) : "-");
     addRow(&report, "getUserAttributes", "getUserAttributes",
            opens ? maskJson(user.attributes) : Json::null(),
-           opens ? hexWord(user.attributes) : "-");
+           opens ? attributesText(user.attributes) : "-");
 
     const std::optional<std::string>& entry = user.userinfoEntry;
     addRow(&report, "userinfo entry", "userinfoEntry", entry ? Json::text(*entry) : Json::null(),
@@ -56,7 +57,7 @@ Report userReport(const UserDetails& user) {
            : user.userinfoSet ? "- (the property is set, without this user)"
                               : "- (the property is unset)");
     addRow(&report, "getUserFlags", "getUserFlags", maskJson(user.flags),
-           hexWord(user.flags) + " from the " + user.flagsSource);
+           flagsText(user.flags) + " from the " + user.flagsSource);
     addToRow(&report, "flagsSource", Json::text(user.flagsSource));
     addRow(&report, "kinds", "kinds", texts(user.kinds), joined(user.kinds, ", "));
 

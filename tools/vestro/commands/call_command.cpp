@@ -30,7 +30,7 @@ struct PreparedCall {
 // and the usage line to show.
 bool prepareCall(const std::vector<std::string>& arguments, PreparedCall* call, std::string* why,
                  std::string* usage) {
-    *usage = "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)";
+    *usage = "usage: vestro call FUNCTION [ARG...] (vestro help call lists the functions)";
     if (arguments.empty()) {
         *why = "call needs the name of a function";
         return false;
@@ -86,7 +86,14 @@ int askCall(const Options& options, DeviceAnswers* answers) {
         if (call.function->args[i].type != ArgType::kFile) continue;
         const std::string& path = call.values[i].text;
         files.emplace_back(TEMP_FAILURE_RETRY(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
-        if (!files.back().ok()) return answers->refuse(quotedCut(path) + ": " + strerror(errno));
+        if (!files.back().ok()) {
+            const int error = errno;
+            // Named as the command line gave it; with --device it is one of the snapshot's.
+            return answers->refuse(std::string(call.function->name) + " " +
+                                   call.function->args[i].name + " " + quotedCut(path) + ": " +
+                                   strerror(error) +
+                                   (options.devices.empty() ? "" : " (read inside the snapshot)"));
+        }
         call.values[i].number = files.back().get();
     }
 

@@ -22,14 +22,18 @@
 namespace vestro::tool {
 namespace {
 
-// The findings of one device, or why it cannot be read.
+// The findings of one device, or why it cannot be read. A device without a user (a host, or a
+// snapshot of one) has nothing to check: no finding there is no clean device.
 bool findOnDevice(const Options& options, std::vector<Finding>* findings, std::string* why) {
     // The library is asked about every user: its lines go out as they come.
     if (options.log) passLogLines(stderr);
     DeviceState state;
     if (!readDeviceState(&state, why)) return false;
+    if (state.known.empty()) {
+        *why = kNoUserFound;
+        return false;
+    }
     *findings = runChecks(state);
-    if (state.known.empty()) fputs(kNoUserFound, stderr);
     return true;
 }
 
@@ -74,9 +78,13 @@ bool readCount(std::string_view line, Tallies* tallies) {
     return true;
 }
 
+std::vector<std::string> summaryHeadings() {
+    return {"CHECK", "FINDINGS", "SNAPSHOTS"};
+}
+
 Report summaryReport(const Tallies& tallies) {
     Report report;
-    report.headings = {"CHECK", "FINDINGS", "SNAPSHOTS"};
+    report.headings = summaryHeadings();
     for (const auto& [check, tally] : tallies) {
         report.rows.push_back({
                 {"check", Json::text(check), check},
@@ -91,10 +99,14 @@ Report summaryReport(const Tallies& tallies) {
 
 // check --summary: the children write their counts, which the parent adds up.
 int runSummary(const Options& options) {
+    TableStyle style;
+    std::string why;
+    if (!tableStyle(options, summaryHeadings(), &style, &why)) {
+        return usageError(*options.command, why);
+    }
     Tallies tallies;
     int status = kSuccess;
     const std::vector<std::string>& devices = options.devices;
-    std::string why;
     std::vector<Finding> findings;
     if (devices.empty()) {
         if (!showDeviceFor(options, nullptr, &why) || !findOnDevice(options, &findings, &why)) {
@@ -128,7 +140,7 @@ int runSummary(const Options& options) {
             status = kTrouble;
         }
     }
-    DeviceAnswers(outputFormat(options), stdout).write(summaryReport(tallies));
+    DeviceAnswers(outputFormat(options), stdout, style).write(summaryReport(tallies));
     return status;
 }
 
@@ -142,6 +154,11 @@ int askCheck(const Options& options, DeviceAnswers* answers) {
     return statusOf(findings);
 }
 
+CommandColumns checkColumns() {
+    const std::vector<Finding> none;
+    return {findingsReport(none).headings, summaryHeadings()};
+}
+
 int runCheck(const Options& options) {
     if (options.summary) return runSummary(options);
     // The widest finding: the longest severity's name and check's name, an ID of five digits (as
@@ -150,9 +167,8 @@ int runCheck(const Options& options) {
             allChecks().begin(), allChecks().end(),
             [](const Check& a, const Check& b) { return strlen(a.name) < strlen(b.name); });
     const std::vector<Finding> widest = {{longest->name, Severity::kWarning, 99999, "", {}}};
-    return runOnEachDevice(
-            options, fleetColumns({"SEVERITY", "CHECK", "USER", "MESSAGE"}, findingsReport(widest)),
-            askCheck);
+    const Report report = findingsReport(widest);
+    return runOnEachDevice(options, fleetColumns(report.headings, report), askCheck);
 }
 
 }  // namespace vestro::tool

@@ -12,4 +12,7 @@ int askCheck(const Options& options, DeviceAnswers* answers);
 // vestro check: the findings of every check. Returns the exit status.
 int runCheck(const Options& options);
 
+// The columns of check's tables: of the findings, and of --summary.
+CommandColumns checkColumns();
+
 }  // namespace vestro::tool

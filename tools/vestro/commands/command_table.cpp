@@ -23,26 +23,28 @@ constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
 constexpr Command kCommands[] = {
         {"users",
-         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] users "
-         "[--json[=lines]]",
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] users [-n] "
+         "[-o LIST] [--json[=lines]]",
          "every user found, and what the library answers",
          {},
-         kReads,
-         runUsers},
+         kReads | kTakesNoHeadings | kTakesOutput,
+         runUsers,
+         usersColumns},
         {"storage",
-         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] storage "
+         "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] storage [-n] "
          "[--json[=lines]]",
          "sdcardfs, file-based and device encryption (ODE)",
          {},
-         kReads,
+         kReads | kTakesNoHeadings,
          runStorage},
         {"check",
          "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] check [--summary] "
-         "[--json[=lines]]",
+         "[-n] [-o LIST] [--json[=lines]]",
          "what is inconsistent in the users, personas, storage",
          {},
-         kReads | kTakesSummary,
-         runCheck},
+         kReads | kTakesSummary | kTakesNoHeadings | kTakesOutput,
+         runCheck,
+         checkColumns},
         {"user",
          "[--device DIR]... [--devices-from FILE] [--null] [--jobs N] [--log] user ID "
          "[--json[=lines]]",
@@ -65,15 +67,17 @@ constexpr Command kCommands[] = {
          kTakesDevice,
          runSnapshot},
         {"diff",
-         "diff [-r] [--jobs N] A B [--summary] [--json[=lines]]",
+         "diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] [--json[=lines]]",
          "what differs between the snapshots A and B, or under -r their snapshots by name",
          {2, 2, "two snapshot directories"},
-         kTakesJson | kTakesRecursive | kTakesSummary | kTakesJobs,
-         runDiff},
+         kTakesJson | kTakesRecursive | kTakesSummary | kTakesJobs | kTakesNoHeadings |
+                 kTakesOutput,
+         runDiff,
+         diffColumns},
         {"help",
-         "help [COMMAND | CHECK]",
-         "this text, or the help of one command or one check",
-         {0, 1, "at most one command or check"},
+         "help [COMMAND | CHECK | FUNCTION]",
+         "this text, or the help of one command, one check or one function",
+         {0, 1, "at most one command, check or function"},
          0,
          runHelp},
 };

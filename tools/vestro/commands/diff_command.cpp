@@ -214,7 +214,7 @@ int answerFrom(const std::string& dir, FILE* out) {
     std::string why;
     ShownSnapshot shown;
     DeviceState state;
-    if (!enterSnapshot(dir, &why, &shown) || !readDeviceState(&state, &why)) {
+    if (!enterSnapshot(dir, &why, &shown, "diff") || !readDeviceState(&state, &why)) {
         std::string line = std::string(kRefusedLine) + '\t';
         appendEscaped(why, &line);
         fputs((line + '\n').c_str(), out);
@@ -379,6 +379,7 @@ struct DiffLayout {
     bool summary = false;    // a count of each kind of change instead of the changes
     bool recursive = false;  // diff -r: every row names its pair's entry, the table in a column
     size_t entryWidth = 0;   // under -r, the widest entry name as the table shows it
+    TableStyle style;        // -n and -o, for the table of a pair's changes or of the summary
 };
 
 // The widths of the table's columns but the last, each that of the widest value it can hold, so
@@ -402,10 +403,18 @@ std::vector<size_t> changeColumnWidths(const DiffLayout& layout) {
     return {std::max(strlen("SNAPSHOT"), layout.entryWidth), change, user, what};
 }
 
+constexpr const char* kChangeHeadings[] = {"CHANGE", "USER", "WHAT", "A -> B"};
+constexpr const char* kSummaryHeadings[] = {"CHANGE", "CHANGES", "SNAPSHOTS"};
+
 std::vector<std::string> changeHeadings(const DiffLayout& layout) {
-    std::vector<std::string> headings = {"CHANGE", "USER", "WHAT", "A -> B"};
+    std::vector<std::string> headings(std::begin(kChangeHeadings), std::end(kChangeHeadings));
     if (layout.recursive) headings.insert(headings.begin(), "SNAPSHOT");
     return headings;
+}
+
+// The style of the table of changes: under -r, the entry's column first.
+TableStyle changeStyle(const DiffLayout& layout) {
+    return layout.recursive ? afterSnapshot(layout.style) : layout.style;
 }
 
 // The snapshot's directory and fingerprint, as the compared row names them: as JSON, and in the
@@ -434,7 +443,8 @@ class ChangeWriter {
 public:
     ChangeWriter(const DiffLayout& layout, FILE* out, bool asLines = false)
         : layout_(layout),
-          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.format, out),
+          rows_(changeHeadings(layout), changeColumnWidths(layout), layout.format, out,
+                changeStyle(layout)),
           out_(out),
           asLines_(asLines) {}
 
@@ -544,7 +554,7 @@ public:
     }
 
     // A row a kind of change that was found: a table of none shows nothing.
-    void print(Format format, FILE* out) const {
+    void print(Format format, const TableStyle& style, FILE* out) const {
         Report report;
         for (size_t kind = 0; kind < changes_.size(); ++kind) {
             if (changes_[kind] == 0) continue;
@@ -559,8 +569,8 @@ public:
                                    changes,
                                    snapshots});
         }
-        if (!report.rows.empty()) report.headings = {"CHANGE", "CHANGES", "SNAPSHOTS"};
-        DeviceAnswers(format, out).write(report);
+        report.headings.assign(std::begin(kSummaryHeadings), std::end(kSummaryHeadings));
+        DeviceAnswers(format, out, style).write(report);
     }
 
 private:
@@ -799,6 +809,12 @@ int diffEntry(const Options& options, const DiffLayout& layout, const Entry& ent
     return fflush(out) == 0 && !ferror(out) ? status : kTrouble;
 }
 
+// The style that -n and -o ask for, of the table of changes or of the summary.
+bool diffStyle(const Options& options, TableStyle* style, std::string* why) {
+    const CommandColumns columns = diffColumns();
+    return tableStyle(options, options.summary ? columns.summary : columns.table, style, why);
+}
+
 // diff -r A B: the snapshots of A and B paired by name, each pair compared in a child of its own,
 // their changes written in name order.
 int diffEntries(const Options& options) {
@@ -808,12 +824,16 @@ int diffEntries(const Options& options) {
         sayError(why);
         return kTrouble;
     }
-    DiffLayout layout = {
-            .format = outputFormat(options), .summary = options.summary, .recursive = true};
+    DiffLayout layout = {.format = outputFormat(options),
+                         .summary = options.summary,
+                         .recursive = true,
+                         .style = {}};
+    if (!diffStyle(options, &layout.style, &why)) return usageError(*options.command, why);
     for (const Entry& entry : entries) {
         layout.entryWidth = std::max(layout.entryWidth, shownWidth(printable(entry.name)));
     }
-    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.format, stdout);
+    RowWriter rows(changeHeadings(layout), changeColumnWidths(layout), layout.format, stdout,
+                   changeStyle(layout));
     ChangeSummary summary;
     const int status = runEach(
             entries.size(), options.jobs != 0 ? options.jobs : availableProcessors(),
@@ -826,7 +846,7 @@ int diffEntries(const Options& options) {
             [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
     if (rows.failed()) return kTrouble;
     if (layout.summary) {
-        summary.print(layout.format, stdout);
+        summary.print(layout.format, layout.style, stdout);
     } else {
         rows.finish();
     }
@@ -835,9 +855,16 @@ int diffEntries(const Options& options) {
 
 }  // namespace
 
+CommandColumns diffColumns() {
+    return {{std::begin(kChangeHeadings), std::end(kChangeHeadings)},
+            {std::begin(kSummaryHeadings), std::end(kSummaryHeadings)}};
+}
+
 int runDiff(const Options& options) {
     if (options.recursive) return diffEntries(options);
-    const DiffLayout layout = {.format = outputFormat(options), .summary = options.summary};
+    DiffLayout layout = {.format = outputFormat(options), .summary = options.summary, .style = {}};
+    std::string why;
+    if (!diffStyle(options, &layout.style, &why)) return usageError(*options.command, why);
     ChangeWriter changes(layout, stdout);
     const int status =
             comparePair(options.arguments[0], options.arguments[1], std::nullopt, &changes);
@@ -845,7 +872,7 @@ int runDiff(const Options& options) {
     if (options.summary) {
         ChangeSummary summary;
         summary.add(changes.pairCounts());
-        summary.print(layout.format, stdout);
+        summary.print(layout.format, layout.style, stdout);
     } else {
         changes.finish();
     }

@@ -9,4 +9,7 @@ namespace vestro::tool {
 // directories, paired by name. Returns the exit status.
 int runDiff(const Options& options);
 
+// The columns of diff's tables: of the changes (under -r after SNAPSHOT), and of --summary.
+CommandColumns diffColumns();
+
 }  // namespace vestro::tool

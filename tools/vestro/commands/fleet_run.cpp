@@ -12,7 +12,8 @@
 
 namespace vestro::tool {
 
-DeviceAnswers::DeviceAnswers(Format format, FILE* out) : format_(format), out_(out) {
+DeviceAnswers::DeviceAnswers(Format format, FILE* out, TableStyle style)
+    : format_(format), out_(out), style_(std::move(style)) {
     if (format == Format::kJsonLines)
         lines_.emplace(std::vector<std::string>(), std::vector<size_t>(), format, out);
 }
@@ -39,7 +40,7 @@ void DeviceAnswers::writeRow(std::vector<Field> row) {
 
 void DeviceAnswers::write(const Report& report) {
     if (fleet_ == nullptr && format_ != Format::kJsonLines) {
-        return print(report, format_ == Format::kJson, out_);
+        return print(report, format_ == Format::kJson, out_, style_);
     }
     if (report.shape == Report::Shape::kObject && format_ != Format::kTable) {
         std::vector<Field> record;
@@ -104,8 +105,13 @@ int showAndAsk(const Options& options, const std::string* snapshot, AskDevice as
 
 int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevice ask) {
     const Format format = outputFormat(options);
+    TableStyle style;
+    std::string refused;
+    if (!tableStyle(options, columns.headings, &style, &refused)) {
+        return usageError(*options.command, refused);
+    }
     if (options.devices.empty()) {
-        DeviceAnswers answers(format, stdout);
+        DeviceAnswers answers(format, stdout, style);
         return showAndAsk(options, nullptr, ask, &answers);
     }
     const std::vector<std::string>& devices = options.devices;
@@ -117,7 +123,7 @@ int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevi
     }
     std::vector<size_t> widths = {widest};
     widths.insert(widths.end(), columns.widths.begin(), columns.widths.end());
-    RowWriter rows(std::move(headings), std::move(widths), format, stdout);
+    RowWriter rows(std::move(headings), std::move(widths), format, stdout, afterSnapshot(style));
     int status = kSuccess;
     if (devices.size() == 1) {
         // One snapshot is shown in this process, as a child would show it: there is nothing to run

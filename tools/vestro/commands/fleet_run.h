@@ -20,8 +20,8 @@ namespace vestro::tool {
 // Where a command writes what one device answers, a report at a time.
 class DeviceAnswers {
 public:
-    // For the live device: as print() writes a report, or a record a line.
-    DeviceAnswers(Format format, FILE* out);
+    // For the live device: as print() writes a report in style, or a record a line.
+    DeviceAnswers(Format format, FILE* out, TableStyle style = {});
     // For a snapshot, in a child: each row rendered as fleet writes it, the snapshot's name first.
     DeviceAnswers(const RowWriter& fleet, const std::string& snapshot, FILE* out);
     // For the one snapshot shown in this process: each row written by fleet itself.
@@ -42,6 +42,7 @@ private:
 
     Format format_;
     FILE* out_;
+    TableStyle style_;
     std::optional<RowWriter> lines_;  // the live device's JSON lines
     const RowWriter* fleet_ = nullptr;
     RowWriter* here_ = nullptr;
@@ -63,8 +64,8 @@ struct FleetColumns {
 // report of the widest values they can hold) and as its heading.
 FleetColumns fleetColumns(std::vector<std::string> headings, const Report& widest);
 
-// Runs ask on the live device, or on each snapshot in the order given, --jobs at a time. Returns
-// the highest exit status.
+// Runs ask on the live device, or on each snapshot in the order given, --jobs at a time, its table
+// as -n and -o show it. Returns the highest exit status.
 int runOnEachDevice(const Options& options, const FleetColumns& columns, AskDevice ask);
 
 // Shows the device that a child is to answer for: keeps the library's log for --log and, for a

@@ -40,6 +40,8 @@ constexpr struct {
         {kTakesJson, "--json=lines", "prints a JSON record a line, each as it comes"},
         {kTakesRecursive, "-r, --recursive", "compares the snapshots of two directories by name"},
         {kTakesSummary, "--summary", "counts by check or change, with the snapshots of each"},
+        {kTakesNoHeadings, "-n, --noheadings", "prints a table without its heading line"},
+        {kTakesOutput, "-o, --output LIST", "prints the table's columns that LIST names, in order"},
         {0, "-h, --help", "prints the help of the command given, or the overview"},
         {0, "-V, --version", "prints the tool's name and version"},
 };
@@ -87,6 +89,10 @@ void appendEntry(std::string* out, const std::string& name, std::string_view tex
 // The command as its list names it: its synopsis without the options.
 std::string commandLine(const Command& command) {
     std::string line = command.synopsis;
+    for (std::string_view table : {"[-n] ", "[-o LIST] "}) {
+        const size_t at = line.find(table);
+        if (at != std::string::npos) line.erase(at, table.size());
+    }
     for (size_t open; (open = line.find("[--")) != std::string::npos;) {
         // To the bracket that closes it: "[--json[=lines]]" whole, and "..." after it.
         size_t close = open;
@@ -133,7 +139,12 @@ std::string overview() {
     }
     text += "\nOptions:\n";
     for (const auto& option : kOptions) appendEntry(&text, option.names, option.text);
-    text += "\nvestro help COMMAND gives a command's help, vestro help CHECK a check's.\n\n";
+    text += "\n";
+    appendWrapped(&text,
+                  "vestro help COMMAND gives a command's help, vestro help CHECK a check's, "
+                  "vestro help FUNCTION a function's.",
+                  0);
+    text += "\n";
     return text + kReference + "\n";
 }
 
@@ -142,6 +153,18 @@ std::string commandHelp(const Command& command) {
     for (const auto& option : kOptions) {
         if (option.flag != 0 && (command.options & option.flag) == 0) continue;
         appendEntry(&text, optionName(command, option.names), option.text);
+    }
+    if (command.columns != nullptr) {
+        // By the names that -o takes: "ID FLAGS ...", then "with --summary: CHECK ...".
+        const CommandColumns columns = command.columns();
+        auto appendColumns = [&text](std::string line, const std::vector<std::string>& headings) {
+            for (const std::string& heading : headings) line += " " + columnName(heading);
+            text += std::string(kIndent, ' ');
+            appendWrapped(&text, line, kIndent);
+        };
+        text += "\nColumns:\n";
+        appendColumns("", columns.table);
+        if (!columns.summary.empty()) appendColumns("with --summary:", columns.summary);
     }
     const std::string_view name = command.name;
     if (name == "check") {
@@ -158,7 +181,7 @@ std::string commandHelp(const Command& command) {
     return text + "\n" + kReference + "\n";
 }
 
-// One command's help, or one check's; false for no such topic.
+// One command's help, one check's or one function's; false for no such topic.
 bool topicHelp(const std::string& topic, std::string* text) {
     for (const Command& command : commandTable()) {
         if (topic != command.name) continue;
@@ -168,6 +191,12 @@ bool topicHelp(const std::string& topic, std::string* text) {
     for (const Check& check : allChecks()) {
         if (topic != check.name) continue;
         *text = "vestro check finds:\n" + checkEntry(check) + "\n" + kReference + "\n";
+        return true;
+    }
+    if (const LibraryFunction* function = findLibraryFunction(topic)) {
+        *text = "usage: " + callUsage(*function) + "\n";
+        appendWrapped(text, function->summary, 0);
+        *text += std::string("\n") + kReference + "\n";
         return true;
     }
     return false;
@@ -184,7 +213,8 @@ int runHelp(const Options& options) {
     if (!options.arguments.empty() && !topicHelp(options.arguments[0], &text)) {
         return usageError(*options.command,
                           "no help on " + quotedCut(options.arguments[0]) +
-                                  ": vestro help names the commands, vestro help check the checks");
+                                  ": vestro help names the commands, vestro help check the "
+                                  "checks, vestro help call the functions");
     }
     fputs(text.c_str(), stdout);
     return kSuccess;

@@ -55,6 +55,8 @@ constexpr Flag kFlags[] = {
         {"--null", &Options::nullSeparated, kTakesDevices},
         {"-r", &Options::recursive, kTakesRecursive},
         {"--recursive", &Options::recursive, kTakesRecursive},
+        {"-n", &Options::noHeadings, kTakesNoHeadings},
+        {"--noheadings", &Options::noHeadings, kTakesNoHeadings},
 };
 
 const Flag* findFlag(std::string_view arg) {
@@ -104,6 +106,39 @@ bool argumentsFit(const Command& command, size_t given, std::string* why) {
 Format outputFormat(const Options& options) {
     if (options.jsonLines) return Format::kJsonLines;
     return options.json ? Format::kJson : Format::kTable;
+}
+
+std::string columnName(std::string_view heading) {
+    std::string name;
+    for (char c : heading) {
+        if (c != ' ') name += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+bool tableStyle(const Options& options, const std::vector<std::string>& headings, TableStyle* style,
+                std::string* why) {
+    style->headings = !options.noHeadings;
+    style->columns.clear();
+    if (options.output.empty()) return true;
+    std::string_view list = options.output;
+    while (true) {
+        const size_t comma = list.find(',');
+        const std::string name = columnName(list.substr(0, comma));
+        size_t column = 0;
+        while (column < headings.size() && columnName(headings[column]) != name) ++column;
+        if (column == headings.size()) {
+            const std::string command = options.command->name;
+            *why = command + " has no column " + quotedCut(std::string(list.substr(0, comma))) +
+                   " for -o" +
+                   (name == "SNAPSHOT" ? ": the SNAPSHOT of many snapshots is always first"
+                                       : " (vestro help " + command + " lists the columns)");
+            return false;
+        }
+        style->columns.push_back(column);
+        if (comma == std::string_view::npos) return true;
+        list.remove_prefix(comma + 1);
+    }
 }
 
 bool readDeviceList(FILE* in, bool nullSeparated, std::vector<std::string>* devices,
@@ -195,6 +230,16 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
                 return false;
             }
             given |= kTakesDevices;
+        } else if (arg == "-o" || isOptionNamed(arg, "--output")) {
+            if (!options->output.empty()) {
+                *why = "-o is given twice";
+                return false;
+            }
+            if (!optionValue(args, &i, arg == "-o" ? "-o" : "--output", &options->output)) {
+                *why = "-o needs a list of columns, such as ID,KINDS";
+                return false;
+            }
+            given |= kTakesOutput;
         } else if (isOptionNamed(arg, "--jobs")) {
             std::string jobs;
             if (!optionValue(args, &i, "--jobs", &jobs) || !parseJobs(jobs, &options->jobs)) {
@@ -250,7 +295,9 @@ bool parseOptions(const std::vector<std::string>& args, std::span<const Command>
                       {kTakesDevices, options->devicesFrom.empty() ? "--device" : "--devices-from"},
                       {kTakesSummary, "--summary"},
                       {kTakesRecursive, "-r"},
-                      {kTakesJobs, "--jobs"}};
+                      {kTakesJobs, "--jobs"},
+                      {kTakesNoHeadings, "-n"},
+                      {kTakesOutput, "-o"}};
     for (auto [bit, name] : optionBits) {
         if ((given & bit) != 0 && (command->options & bit) == 0) {
             *why = goesWith(commands, name, bit);

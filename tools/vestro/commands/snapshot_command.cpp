@@ -143,6 +143,8 @@ struct Target {
 
 bool openTarget(const std::string& dir, Target* target, std::string* why) {
     target->shown = printable(dir);
+    // DIR as the command line gave it.
+    const std::string named = "snapshot DIR " + quoted(dir);
     std::string path = dir;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
@@ -152,25 +154,25 @@ bool openTarget(const std::string& dir, Target* target, std::string* why) {
     target->name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (target->name.empty() || target->name == "." || target->name == ".." ||
         target->name == "/") {
-        return refuse(why, target->shown + ": names no directory of its own" + kNewOrEmpty);
+        return refuse(why, named + " names no directory of its own" + kNewOrEmpty);
     }
     target->parent = openGiven(target->parentPath);
     if (!target->parent.ok()) return fail(why, printable(target->parentPath));
     struct stat st;
     if (fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT || fail(why, target->shown);
+        return errno == ENOENT || fail(why, named);
     }
     if (!S_ISDIR(st.st_mode)) {
-        return refuse(why, target->shown + ": is not a directory" + kNewOrEmpty);
+        return refuse(why, named + " is not a directory" + kNewOrEmpty);
     }
     unique_fd existing(TEMP_FAILURE_RETRY(
             openat(target->parent.get(), target->name.c_str(), kDirectoryFlags)));
     std::vector<std::string> names;
     if (!existing.ok() || fstat(existing.get(), &target->st) != 0 ||
         !listNames(existing.get(), &names)) {
-        return fail(why, target->shown);
+        return fail(why, named);
     }
-    if (!names.empty()) return refuse(why, target->shown + ": is not empty" + kNewOrEmpty);
+    if (!names.empty()) return refuse(why, named + " is not empty" + kNewOrEmpty);
     target->exists = true;
     return true;
 }

@@ -23,8 +23,13 @@ int askUsers(const Options& options, DeviceAnswers* answers) {
     for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
     answers->write(usersReport(users));
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
-    if (users.empty()) fputs(kNoUserFound, stderr);
+    if (users.empty()) fprintf(stderr, "vestro: %s\n", kNoUserFound);
     return kSuccess;
+}
+
+CommandColumns usersColumns() {
+    const std::vector<UserReport> none;
+    return {usersReport(none).headings, {}};
 }
 
 int runUsers(const Options& options) {

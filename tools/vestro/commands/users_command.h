@@ -12,4 +12,7 @@ int askUsers(const Options& options, DeviceAnswers* answers);
 // vestro users, on the live device or on each snapshot. Returns the exit status.
 int runUsers(const Options& options);
 
+// The columns of users' table.
+CommandColumns usersColumns();
+
 }  // namespace vestro::tool

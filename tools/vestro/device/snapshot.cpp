@@ -46,7 +46,7 @@ android::base::unique_fd openGiven(const std::string& dir) {
 #if defined(__ANDROID__)
 
 // On the device the library reads the live system; a snapshot is for a host.
-bool enterSnapshot(const std::string&, std::string* why, ShownSnapshot*) {
+bool enterSnapshot(const std::string&, std::string* why, ShownSnapshot*, std::string_view) {
     *why = "--device shows a snapshot on a Linux host; on the device, leave it out";
     return false;
 }
@@ -91,10 +91,12 @@ bool openPath(int root, const std::string& rootShown, const std::vector<const ch
     return true;
 }
 
-bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, std::string* why) {
+// named: the snapshot as messages name it, with the option that gave it.
+bool openSnapshot(const std::string& rootShown, const std::string& named, int root,
+                  Snapshot* snapshot, std::string* why) {
     if (!openPath(root, rootShown, {"data", "system", "users"}, &snapshot->users, why)) {
         if (errno == ENOENT) {
-            *why = printable(rootShown) +
+            *why = named +
                    " is no device snapshot: no directory data/system/users: " + strerror(ENOENT);
         }
         return false;
@@ -105,7 +107,7 @@ bool openSnapshot(const std::string& rootShown, int root, Snapshot* snapshot, st
     std::string text;
     if (!openSnapshotEntry(root, "properties", EntryKind::kFile, snapshot->propertiesShown,
                            &propertiesFile, why)) {
-        if (errno == ENOENT) *why = printable(rootShown) + " is no device snapshot: " + *why;
+        if (errno == ENOENT) *why = named + " is no device snapshot: " + *why;
         return false;
     }
     if (!readSnapshotFile(propertiesFile, &text, why)) return false;
@@ -203,17 +205,21 @@ std::vector<Property> identityOf(const std::vector<Property>& properties) {
 
 }  // namespace
 
-bool enterSnapshot(const std::string& dir, std::string* why, ShownSnapshot* shown) {
-    // Messages name the snapshot's entries by its full path where it has one of at most PATH_MAX
-    // bytes, else by the path as given.
+bool enterSnapshot(const std::string& dir, std::string* why, ShownSnapshot* shown,
+                   std::string_view option) {
+    // Messages name the snapshot as the caller typed it, with the option that gave it, and its
+    // entries from there ("snap/properties"); it is opened by its full path where it has one of
+    // at most PATH_MAX bytes.
+    const std::string named = std::string(option) + " " + quoted(dir);
+    std::string rootShown = dir;
+    while (rootShown.size() > 1 && rootShown.back() == '/') rootShown.pop_back();
     char resolved[PATH_MAX];
     const bool hasFullPath = realpath(dir.c_str(), resolved) != nullptr;
-    if (!hasFullPath && errno != ENAMETOOLONG) return fail(why, printable(dir));
-    const std::string rootShown = hasFullPath ? resolved : dir;
-    unique_fd root = openGiven(hasFullPath ? rootShown : dir);
-    if (!root.ok()) return fail(why, printable(rootShown));
+    if (!hasFullPath && errno != ENAMETOOLONG) return fail(why, named);
+    unique_fd root = openGiven(hasFullPath ? resolved : dir);
+    if (!root.ok()) return fail(why, named);
     Snapshot snapshot;
-    if (!openSnapshot(rootShown, root.get(), &snapshot, why)) return false;
+    if (!openSnapshot(rootShown, named, root.get(), &snapshot, why)) return false;
 
     std::string reason;
     if (!sandbox::enterEmptyRoot(rootBounds(), &reason)) {

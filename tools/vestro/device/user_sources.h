@@ -28,7 +28,7 @@ ScannedIds readPersonaList();
 // property, and the personas that the library lists.
 std::vector<int> allUserIds(const UserSources& sources);
 
-// Said on standard error where no source knows of any user.
-inline constexpr char kNoUserFound[] = "vestro: no user found (on a host, give --device DIR)\n";
+// Said where no source knows of any user.
+inline constexpr char kNoUserFound[] = "no user found (on a host, give --device DIR)";
 
 }  // namespace vestro::tool

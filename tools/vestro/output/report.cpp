@@ -52,12 +52,25 @@ void forEachRow(const Report& report, const std::function<void(const std::vector
     for (size_t i = 0; i < report.madeRows; ++i) take(report.makeRow(i));
 }
 
-std::vector<std::string> cellsOf(const std::vector<Field>& row) {
+// The items of a table's columns (cells, headings, widths) that style shows; missing stands in for
+// an item that items lacks (the last column has no width).
+template <typename T>
+std::vector<T> shown(const std::vector<T>& items, const TableStyle& style, const T& missing = T()) {
+    if (style.columns.empty()) return items;
+    std::vector<T> picked;
+    for (size_t column : style.columns) {
+        picked.push_back(column < items.size() ? items[column] : missing);
+    }
+    return picked;
+}
+
+std::vector<std::string> cellsOf(const std::vector<Field>& row, const TableStyle& style,
+                                 size_t columns) {
     std::vector<std::string> cells;
     for (const Field& field : row) {
         if (field.cell) cells.push_back(*field.cell);
     }
-    return cells;
+    return cells.size() < columns ? cells : shown(cells, style);
 }
 
 void widen(const std::vector<std::string>& cells, std::vector<size_t>* widths) {
@@ -82,13 +95,21 @@ std::string tableLine(const std::vector<std::string>& cells, const std::vector<s
 }
 
 // The columns' widths take a first pass over the rows; the second writes them.
-void writeTable(const Report& report, const Sink& write) {
+void writeTable(const Report& report, const TableStyle& style, const Sink& write) {
+    const size_t columns = report.headings.size();
+    const std::vector<std::string> headings = shown(report.headings, style);
+    const bool headed = style.headings && !headings.empty();
     std::vector<size_t> widths;
-    if (!report.headings.empty()) widen(report.headings, &widths);
-    forEachRow(report, [&](const std::vector<Field>& row) { widen(cellsOf(row), &widths); });
-    if (!report.headings.empty()) write(tableLine(report.headings, widths));
+    if (headed) widen(headings, &widths);
+    size_t rows = 0;
     forEachRow(report, [&](const std::vector<Field>& row) {
-        const std::vector<std::string> cells = cellsOf(row);
+        widen(cellsOf(row, style, columns), &widths);
+        ++rows;
+    });
+    // A table of no rows shows nothing, as one of many snapshots does.
+    if (headed && rows > 0) write(tableLine(headings, widths));
+    forEachRow(report, [&](const std::vector<Field>& row) {
+        const std::vector<std::string> cells = cellsOf(row, style, columns);
         if (!cells.empty()) write(tableLine(cells, widths));
     });
 }
@@ -217,18 +238,33 @@ Json maskJson(int word) {
     return Json::number(static_cast<uint32_t>(word));
 }
 
-void print(const Report& report, bool json, FILE* out) {
-    const Sink write = [out](const std::string& piece) { fputs(piece.c_str(), out); };
-    json ? writeJson(report, write) : writeTable(report, write);
+TableStyle afterSnapshot(const TableStyle& style) {
+    TableStyle fleet{style.headings, {}};
+    if (style.columns.empty()) return fleet;
+    fleet.columns.push_back(0);
+    for (size_t column : style.columns) fleet.columns.push_back(column + 1);
+    return fleet;
 }
 
+void print(const Report& report, bool json, FILE* out, const TableStyle& style) {
+    const Sink write = [out](const std::string& piece) { fputs(piece.c_str(), out); };
+    json ? writeJson(report, write) : writeTable(report, style, write);
+}
+
+// The widths of the columns shown: the table's last column has none but its heading's, and a
+// wider cell of it pushes the rest of its line along where it is not the last shown.
 RowWriter::RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, Format format,
-                     FILE* out)
-    : headings_(std::move(headings)), widths_(std::move(widths)), format_(format), out_(out) {}
+                     FILE* out, TableStyle style)
+    : headings_(shown(headings, style)),
+      widths_(shown(widths, style, headings.empty() ? size_t{0} : shownWidth(headings.back()))),
+      columns_(headings.size()),
+      style_(std::move(style)),
+      format_(format),
+      out_(out) {}
 
 std::string RowWriter::render(const std::vector<Field>& row) const {
     if (format_ != Format::kTable) return objectLine(row);
-    const std::vector<std::string> cells = cellsOf(row);
+    const std::vector<std::string> cells = cellsOf(row, style_, columns_);
     if (cells.empty()) return "";
     std::string line = tableLine(cells, widths_);
     line.pop_back();
@@ -247,7 +283,7 @@ void RowWriter::writeRendered(std::string_view line) {
             fputs(rows_ == 0 ? "[\n  " : ",\n  ", out_);
             break;
         case Format::kTable:
-            if (rows_ == 0 && !headings_.empty()) {
+            if (rows_ == 0 && style_.headings && !headings_.empty()) {
                 fputs(tableLine(headings_, widths_).c_str(), out_);
             }
             break;

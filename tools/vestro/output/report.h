@@ -73,11 +73,24 @@ struct Report {
     std::function<std::vector<Field>(size_t i)> makeRow;
 };
 
+// How a table is shown (-n, -o): the JSON keeps every key whatever the style.
+struct TableStyle {
+    bool headings = true;
+    // The columns shown, in this order, by their places among the table's; none for every column.
+    // A row of fewer cells than the table has columns (the one row that says why a snapshot gave
+    // no answers) is shown whole.
+    std::vector<size_t> columns;
+};
+
+// The style for a table of many snapshots: their SNAPSHOT column first, then the columns of style
+// among those after it.
+TableStyle afterSnapshot(const TableStyle& style);
+
 // Writes the report to out, a row at a time, so that neither every row nor the whole text is held:
 // as a table, the cells of each row as columns two blanks apart, each as wide as its widest cell,
-// without trailing blanks (a row without cells shows nothing); as JSON, an array one object a
-// line, or one object on one line; a newline at the end.
-void print(const Report& report, bool json, FILE* out);
+// without trailing blanks (a row without cells shows nothing), under its heading where it has one
+// and rows; as JSON, an array one object a line, or one object on one line; a newline at the end.
+void print(const Report& report, bool json, FILE* out, const TableStyle& style = {});
 
 // How a report is written: a table, a JSON array, or JSON lines (one self-contained record a line,
 // no brackets and no commas, so that two such streams concatenate into one).
@@ -90,7 +103,7 @@ enum class Format { kTable, kJson, kJsonLines };
 class RowWriter {
 public:
     RowWriter(std::vector<std::string> headings, std::vector<size_t> widths, Format format,
-              FILE* out);
+              FILE* out, TableStyle style = {});
 
     void write(const std::vector<Field>& row);
     // A row as write() gives it, without the line's end: a table's line (empty for a row without
@@ -106,8 +119,10 @@ public:
     bool failed() const;
 
 private:
-    std::vector<std::string> headings_;
+    std::vector<std::string> headings_;  // the columns shown
     std::vector<size_t> widths_;
+    size_t columns_;  // the table's, shown or not
+    TableStyle style_;
     Format format_;
     FILE* out_;
     size_t rows_ = 0;

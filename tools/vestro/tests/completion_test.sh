@@ -70,7 +70,7 @@ expect "--help" users --h
 reads="--device --devices-from --help --jobs --json --json=lines --log --version -V -h"
 expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --output --summary --version -V -h -n -o" check -
 expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --output --version -V -h -n -o" users -
-expect "$reads" storage -
+expect "--device --devices-from --help --jobs --json --json=lines --log --noheadings --version -V -h -n" storage -
 expect "$reads" --device examples/device user -
 expect "$reads" call -
 expect "--device --help --version -V -h" snapshot -
@@ -96,7 +96,8 @@ expect "getUserFlags getUserFlagsProp getUserFlagsXml" call getUserFlag
 expect "" call getUserFlags ""
 expect "flags-disagree" help flags-
 expect "storage storage-of-missing-user" help sto
-expect "scan-limit-reached snapshot storage storage-of-missing-user" help s
+expect "scan-limit-reached scanLegacyPersonas scanZelkPersonas scanZelkUsers setCategory snapshot storage storage-of-missing-user" help s
+expect "getUserFlags getUserFlagsProp getUserFlagsXml" help getUserFlag
 expect "10 11 12 13 150" --device "$source_dir/examples/device" user 1
 expect "" --device "$source_dir/examples/device" user 10 ""
 cd "$source_dir" && expect "examples/device-inconsistent examples/device-legacy" --device examples/device-

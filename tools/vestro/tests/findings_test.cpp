@@ -22,10 +22,11 @@ const std::vector<Finding> kFindings = {
 
 TEST(FindingsTest, TableAlignsTheColumnsAndShowsADashForNoOneUser) {
     EXPECT_EQ(
-            "warning  userinfo-full         -    cut\n"
-            "error    record-missing        15   no record file\n"
-            "info     dual-app-persona-bit  96   bit\n"
-            "warning  record-unlisted       160  unlisted\n",
+            "SEVERITY  CHECK                 USER  MESSAGE\n"
+            "warning   userinfo-full         -     cut\n"
+            "error     record-missing        15    no record file\n"
+            "info      dual-app-persona-bit  96    bit\n"
+            "warning   record-unlisted       160   unlisted\n",
             printedTable(findingsReport(kFindings)));
     EXPECT_EQ("", printedTable(findingsReport({})));
 }

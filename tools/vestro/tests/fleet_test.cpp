@@ -47,7 +47,7 @@ std::string concatenated(const std::vector<std::string>& devices, const Args& co
 }
 
 const std::string kMissing = "/nonexistent/snapshot";
-const std::string kMissingWhy = kMissing + ": No such file or directory";
+const std::string kMissingWhy = "--device \"" + kMissing + "\": No such file or directory";
 
 TEST_F(FleetTest, ARefusedSnapshotIsARowOfItsOwnAndTheRunGoesOn) {
     const std::vector<std::string> devices = {kDevice, kMissing, kLegacy, kInconsistent};

@@ -21,8 +21,8 @@ int ran(const Options&) {
 // two; with every option, with --device alone, with --json alone, with none.
 constexpr unsigned kAll = kTakesDevice | kTakesDevices | kTakesJobs | kTakesLog | kTakesJson;
 constexpr Command kCommands[] = {
-        {"users", "", "", {}, kAll, ran},
-        {"storage", "", "", {}, kAll, ran},
+        {"users", "", "", {}, kAll | kTakesNoHeadings | kTakesOutput, ran},
+        {"storage", "", "", {}, kAll | kTakesNoHeadings, ran},
         {"check", "", "", {}, kAll | kTakesSummary, ran},
         {"user", "", "", {1, 1, "one user ID"}, kAll, ran},
         {"call", "", "", {0, 1000, ""}, kAll, ran},
@@ -240,6 +240,54 @@ TEST(OptionsTest, ReadsAListOfSnapshots) {
     }
 }
 
+// -n and -o, read anywhere before "--", and -o's names taken as the table's headings say them.
+TEST(OptionsTest, ReadsTheTableOptionsAndPicksTheColumnsByName) {
+    const std::vector<std::string> headings = {"ID", "SUPER-LOCKED", "A -> B"};
+    struct Case {
+        Args args;
+        bool headings;
+        std::vector<size_t> columns;
+        std::string why;
+    };
+    for (const Case& c : {
+                 Case{{"users"}, true, {}, ""},
+                 Case{{"-n", "users"}, false, {}, ""},
+                 Case{{"users", "--noheadings"}, false, {}, ""},
+                 Case{{"users", "-o", "ID"}, true, {0}, ""},
+                 // In any case, in the order given, a column twice, the blanks of a heading left
+                 // out.
+                 Case{{"-o", "a->b,Super-Locked,id,ID", "users", "-n"}, false, {2, 1, 0, 0}, ""},
+                 Case{{"users", "--output=id"}, true, {0}, ""},
+                 Case{{"users", "--output", "super-locked"}, true, {1}, ""},
+                 Case{{"users", "-o", "kinds"},
+                      true,
+                      {},
+                      "users has no column \"kinds\" for -o (vestro help users lists the columns)"},
+                 Case{{"users", "-o", "id,"},
+                      true,
+                      {},
+                      "users has no column \"\" for -o (vestro help users lists the columns)"},
+                 Case{{"users", "-o", "A -> B,a b"},
+                      true,
+                      {},
+                      "users has no column \"a b\" for -o (vestro help users lists the columns)"},
+                 Case{{"users", "-o", "snapshot"},
+                      true,
+                      {},
+                      "users has no column \"snapshot\" for -o: the SNAPSHOT of many snapshots is "
+                      "always first"},
+         }) {
+        const Options options = readWhole(c.args);
+        TableStyle style;
+        std::string why;
+        EXPECT_EQ(c.why.empty(), tableStyle(options, headings, &style, &why)) << c.args[0];
+        EXPECT_EQ(c.why, why);
+        if (!c.why.empty()) continue;
+        EXPECT_EQ(c.headings, style.headings) << c.args[0];
+        EXPECT_EQ(c.columns, style.columns) << c.args[0];
+    }
+}
+
 TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
     struct Case {
         Args args;
@@ -287,6 +335,12 @@ TEST(OptionsTest, RefusesALineItCannotReadAndSaysWhy) {
                  Case{{"user", "10", "11"}, "user takes one user ID, not 2"},
                  Case{{"help", "users", "user"}, "help takes at most one command or check"},
                  Case{{"-v"}, "unknown option \"-v\""},
+                 Case{{"users", "-o"}, "-o needs a list of columns, such as ID,KINDS"},
+                 Case{{"users", "--output="}, "-o needs a list of columns, such as ID,KINDS"},
+                 Case{{"users", "-o", "id", "--output", "kinds"}, "-o is given twice"},
+                 Case{{"storage", "-o", "call"}, "-o goes with users"},
+                 Case{{"-n", "check"}, "-n goes with users and storage"},
+                 Case{{"users", "-on"}, "unknown option \"-on\""},
          }) {
         Options options;
         std::string why;

@@ -10,13 +10,13 @@
 
 namespace vestro::tool {
 
-// What print() writes of the report, as a table or as JSON.
-inline std::string printed(const Report& report, bool json) {
+// What print() writes of the report, as a table in style or as JSON.
+inline std::string printed(const Report& report, bool json, const TableStyle& style = {}) {
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
     if (out == nullptr) return "open_memstream failed";
-    print(report, json, out);
+    print(report, json, out, style);
     fclose(out);
     std::string result(text, size);
     free(text);

@@ -66,6 +66,39 @@ TEST(ReportTest, TableAlignsColumnsWithoutTrailingBlanks) {
             printedTable(cells({{"a", "bb", "c"}, {"ddd", "e", ""}, {"f", "", "g"}})));
 }
 
+// -n and -o: the heading dropped, the columns picked and ordered, widths as the shown cells need;
+// the JSON untouched.
+TEST(ReportTest, ATableStyleDropsTheHeadingAndPicksTheColumns) {
+    Report report;
+    report.headings = {"ID", "KIND", "NOTE"};
+    report.rows = {
+            {{"id", Json::number(7), "7"},
+             {"kind", Json::text("persona"), "persona"},
+             {"note", Json::null(), "a long note"}},
+            {{"id", Json::number(1000), "1000"},
+             {"kind", Json::text("-"), "-"},
+             {"note", Json::null(), "x"}},
+    };
+    struct Case {
+        TableStyle style;
+        std::string table;
+    };
+    for (const Case& c : {
+                 Case{{}, "ID    KIND     NOTE\n7     persona  a long note\n1000  -        x\n"},
+                 Case{{.headings = false, .columns = {}},
+                      "7     persona  a long note\n1000  -        x\n"},
+                 Case{{.columns = {2, 0}}, "NOTE         ID\na long note  7\nx            1000\n"},
+                 Case{{.headings = false, .columns = {1}}, "persona\n-\n"},
+                 Case{{.columns = {0, 0}}, "ID    ID\n7     7\n1000  1000\n"},
+         }) {
+        EXPECT_EQ(c.table, printed(report, false, c.style));
+        EXPECT_EQ(printedJson(report), printed(report, true, c.style));
+    }
+    // A table of no rows shows nothing, heading or not.
+    report.rows.clear();
+    EXPECT_EQ("", printedTable(report));
+}
+
 TEST(ReportTest, JsonWritesEveryKindOnOneLineAndEscapesStrings) {
     struct Case {
         Json value;
@@ -175,6 +208,46 @@ TEST(ReportTest, ARowWriterWritesEachRowAsItComes) {
     }
 }
 
+// A row writer of many snapshots' rows: SNAPSHOT first whatever -o picks, a column that had no
+// width (the last) pushing the rest of its line along, and a row of fewer cells (a snapshot's
+// error) shown whole.
+TEST(ReportTest, ARowWriterShowsTheColumnsOfItsStyleAfterTheSnapshot) {
+    const std::vector<std::vector<Field>> rows = {
+            {{"snapshot", Json::text("a"), "a"},
+             {"id", Json::number(10), "10"},
+             {"kind", Json::text("persona"), "persona"},
+             {"note", Json::null(), "long note"}},
+            {{"snapshot", Json::text("b"), "b"}, {"error", Json::text("gone"), "error: gone"}},
+    };
+    struct Case {
+        TableStyle style;
+        std::string written;
+    };
+    for (const Case& c : {
+                 Case{{},
+                      "SNAPSHOT  ID  KIND     NOTE\na         10  persona  long note\n"
+                      "b         error: gone\n"},
+                 Case{afterSnapshot({.columns = {2, 0}}),
+                      "SNAPSHOT  NOTE  ID\na         long note  10\nb         error: gone\n"},
+                 Case{afterSnapshot({.headings = false, .columns = {1}}),
+                      "a         persona\nb         error: gone\n"},
+                 Case{afterSnapshot({.headings = false, .columns = {}}),
+                      "a         10  persona  long note\nb         error: gone\n"},
+         }) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(nullptr, out);
+        RowWriter writer({"SNAPSHOT", "ID", "KIND", "NOTE"}, {8, 2, 7}, Format::kTable, out,
+                         c.style);
+        for (const std::vector<Field>& row : rows) writer.write(row);
+        writer.finish();
+        fclose(out);
+        EXPECT_EQ(c.written, std::string(text, size));
+        free(text);
+    }
+}
+
 TEST(ReportTest, UsersTableShowsWordsInHexAndDashesWhereNothingApplies) {
     EXPECT_EQ(
             "ID   FLAGS       ATTRIBUTES  KINDS                      SUPER-LOCKED  EXT-SDCARD\n"
@@ -182,8 +255,7 @@ TEST(ReportTest, UsersTableShowsWordsInHexAndDashesWhereNothingApplies) {
             "10   0x00001030  0x10000080  persona,premium-container  yes           no\n"
             "150  0x80000000  0xffffffff  -                          -             -\n",
             printedTable(usersReport({owner(), persona(), negativeWords()})));
-    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n",
-              printedTable(usersReport({})));
+    EXPECT_EQ("", printedTable(usersReport({})));
 }
 
 TEST(ReportTest, UsersJsonHasTheSameKeysForEveryUserAndTheWordsAsUnsignedMasks) {
@@ -203,9 +275,10 @@ TEST(ReportTest, UsersJsonHasTheSameKeysForEveryUserAndTheWordsAsUnsignedMasks) 
 TEST(ReportTest, StorageShowsTheMeaningBesideWhatTheLibraryReturned) {
     StorageReport storage{.sdcardfsEnabled = 2, .fbeSupported = 1, .odeInProgress = -1};
     EXPECT_EQ(
-            "sdcardfs               yes  isSdcardfsEnabled() = 2\n"
-            "file-based encryption  yes  isFBESupported() = 1\n"
-            "ODE in progress        no   isOdeInProgress() = -1\n",
+            "STORAGE                ANSWER  CALL\n"
+            "sdcardfs               yes     isSdcardfsEnabled() = 2\n"
+            "file-based encryption  yes     isFBESupported() = 1\n"
+            "ODE in progress        no      isOdeInProgress() = -1\n",
             printedTable(storageReport(storage)));
     EXPECT_EQ("{\"sdcardfs\": true, \"fileBasedEncryption\": true, \"odeInProgress\": false}\n",
               printedJson(storageReport(storage)));

@@ -323,7 +323,7 @@ TEST_F(SnapshotTest, ASnapshotOfTheLiveDeviceAnswersAsItDid) {
 }
 
 // Where there is no users directory (a host's live view), there is no user: the snapshot holds an
-// empty one, and answers as the live view does.
+// empty one, and answers as the live view does: users lists nobody, check has nothing to check.
 TEST_F(SnapshotTest, WithoutAUsersDirectoryTheSnapshotHoldsNoUser) {
     liveFixture = LiveFixture::kNoUsersDirectory;
     SnapshotWriter scratch;
@@ -337,15 +337,20 @@ TEST_F(SnapshotTest, WithoutAUsersDirectoryTheSnapshotHoldsNoUser) {
     EXPECT_TRUE(fs::is_directory(copy + "/data/system/users", error));
     EXPECT_TRUE(fs::is_empty(copy + "/data/system/users", error));
     EXPECT_TRUE(fs::is_regular_file(copy + "/properties"));
+    const std::string noUser = "no user found (on a host, give --device DIR)";
     for (const char* command : {"users", "check"}) {
+        const bool check = command == std::string("check");
         const ToolRun fromLive = runTool(live({command, "--json"}));
-        EXPECT_EQ(0, fromLive.status) << command;
-        EXPECT_EQ("[]\n", fromLive.out) << command;
-        EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", fromLive.err)
-                << command;
+        EXPECT_EQ(check ? 2 : 0, fromLive.status) << command;
+        EXPECT_EQ(check ? "" : "[]\n", fromLive.out) << command;
+        EXPECT_EQ("vestro: " + noUser + "\n", fromLive.err) << command;
         const ToolRun fromCopy = runTool({"--device", copy, command, "--json"});
-        EXPECT_EQ(0, fromCopy.status) << command;
-        EXPECT_EQ(onSnapshotJson(copy, fromLive.out), fromCopy.out) << command;
+        EXPECT_EQ(fromLive.status, fromCopy.status) << command;
+        EXPECT_EQ(
+                check ? "[\n  {\"snapshot\": \"" + copy + "\", \"error\": \"" + noUser + "\"}\n]\n"
+                      : onSnapshotJson(copy, fromLive.out),
+                fromCopy.out)
+                << command;
         EXPECT_EQ(fromLive.err, fromCopy.err) << command;
     }
 }
@@ -368,20 +373,22 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
              },
              {"--device", kDevice, "snapshot", "@/target"},
              LiveFixture::kSmall,
-             "vestro: @/target: is not empty; a snapshot goes to a new or empty directory\n"},
+             "vestro: snapshot DIR \"@/target\" is not empty; a snapshot goes to a new or empty "
+             "directory\n"},
             {"a file",
              [](const SnapshotWriter& s) {
                  return s.write({{"target", "mine\n"}});
              },
              {"--device", kDevice, "snapshot", "@/target"},
              LiveFixture::kSmall,
-             "vestro: @/target: is not a directory; a snapshot goes to a new or empty directory\n"},
+             "vestro: snapshot DIR \"@/target\" is not a directory; a snapshot goes to a new or "
+             "empty directory\n"},
             {"the directory itself",
              none,
              {"--device", kDevice, "snapshot", "@/."},
              LiveFixture::kSmall,
-             "vestro: @/.: names no directory of its own; a snapshot goes to a new or empty "
-             "directory\n"},
+             "vestro: snapshot DIR \"@/.\" names no directory of its own; a snapshot goes to a new "
+             "or empty directory\n"},
             {"a parent that is not there",
              none,
              {"--device", kDevice, "snapshot", "@/no/target"},
@@ -1012,7 +1019,7 @@ TEST_F(DiffTest, AHostileSnapshotIsRefusedInOneLine) {
                               ": is a FIFO; a snapshot holds only directories and regular "
                               "files\n"},
                  Case{{"diff", kDevice, scratch.path("none")},
-                      "vestro: " + scratch.path("none") + ": No such file or directory\n"},
+                      "vestro: diff \"" + scratch.path("none") + "\": No such file or directory\n"},
          }) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(2, run.status) << describe(c.args);
@@ -1102,6 +1109,48 @@ protected:
 private:
     SnapshotWriter scratch_;
 };
+
+// Under -r, -o picks the columns after the entry's, which is always first; -n drops the heading,
+// in the table of changes and in the summary's.
+TEST_F(FleetDiffTest, TheTableOptionsPickTheColumnsAfterTheEntry) {
+    const std::string before = path("before");
+    const std::string after = path("after");
+    struct Case {
+        Args options;
+        std::string table;
+    };
+    for (const Case& c : {
+                 Case{{"-o", "user,change"},
+                      "SNAPSHOT  USER         CHANGE\n"
+                      "dev10     -            compared\n"
+                      "dev10     11           user-added\n"
+                      "dev9      -            compared\n"
+                      "dev9      11           user-added\n"
+                      "dev9      12           user-added\n"
+                      "gone      -            snapshot-only-in-a\n"
+                      "new       -            snapshot-only-in-b\n"},
+                 Case{{"-n", "--output", "change"},
+                      "dev10     compared\ndev10     user-added\ndev9      compared\n"
+                      "dev9      user-added\ndev9      user-added\ngone      snapshot-only-in-a\n"
+                      "new       snapshot-only-in-b\n"},
+                 Case{{"--summary", "-n", "-o", "change,snapshots"},
+                      "user-added          2\nsnapshot-only-in-a  1\nsnapshot-only-in-b  1\n"},
+         }) {
+        Args args = {"diff", "-r", before, after};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(1, run.status) << describe(args) << ": " << run.err;
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(c.table, run.out) << describe(args);
+    }
+    const ToolRun run = runTool({"diff", "-r", before, after, "-o", "snapshot,user"});
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(
+            run.err.starts_with("vestro: diff has no column \"snapshot\" for -o: the SNAPSHOT "
+                                "of many snapshots is always first\n"))
+            << run.err;
+}
 
 // The snapshot and change of each record that diff --json lists.
 std::vector<std::pair<std::string, std::string>> entryChangesOf(const std::string& json) {

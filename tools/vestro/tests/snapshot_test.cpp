@@ -233,8 +233,8 @@ std::string factsOfUser70009(const std::string& between, const std::string& find
     return "user                  70009\n"
            "known from            record file\n"
            "record file           \"/data/system/users/70009.xml\"\n"
-           "getUserFlagsXml       0x00000030\n"
-           "getUserAttributes     0x00000080\n" +
+           "getUserFlagsXml       0x00000030 (PERSONA|0x00000010)\n"
+           "getUserAttributes     0x00000080 (EXT_SDCARD)\n" +
            between +
            "persona record file   \"/data/system/users/70009/70009.xml\"\n"
            "isPersonaSuperLocked  0 (super-locked)\n"
@@ -491,10 +491,10 @@ const Case kCases[] = {
          .out = "user                  70009\n"
                 "known from            record file\n"
                 "record file           \"/data/system/users/70009.xml\"\n"
-                "getUserFlagsXml       0x00000030\n"
-                "getUserAttributes     0x00000080\n"
+                "getUserFlagsXml       0x00000030 (PERSONA|0x00000010)\n"
+                "getUserAttributes     0x00000080 (EXT_SDCARD)\n"
                 "userinfo entry        - (the property is unset)\n"
-                "getUserFlags          0x00000030 from the record file\n"
+                "getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file\n"
                 "kinds                 persona\n"
                 "persona list          no\n"
                 "scanZelkPersonas      no\n"
@@ -523,10 +523,10 @@ const Case kCases[] = {
          .out = "user                  -5\n"
                 "known from            record file\n"
                 "record file           \"/data/system/users/-5.xml\"\n"
-                "getUserFlagsXml       0x00000030\n"
-                "getUserAttributes     0x00000080\n"
+                "getUserFlagsXml       0x00000030 (PERSONA|0x00000010)\n"
+                "getUserAttributes     0x00000080 (EXT_SDCARD)\n"
                 "userinfo entry        - (the property is unset)\n"
-                "getUserFlags          0x00000030 from the record file\n"
+                "getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file\n"
                 "kinds                 -\n"
                 "persona list          no\n"
                 "scanZelkPersonas      no\n"
@@ -575,12 +575,13 @@ const Case kCases[] = {
                 "rest are left out\n",
          .args = {"user", "70009"},
          .status = 0,
-         .out = factsOfUser70009("userinfo entry        - (the property is unset)\n"
-                                 "getUserFlags          0x00000030 from the record file\n"
-                                 "kinds                 persona\n"
-                                 "persona list          no" +
-                                         kPastTheLimit + "scanZelkPersonas      no" + kPastTheLimit,
-                                 "-")},
+         .out = factsOfUser70009(
+                 "userinfo entry        - (the property is unset)\n"
+                 "getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file\n"
+                 "kinds                 persona\n"
+                 "persona list          no" +
+                         kPastTheLimit + "scanZelkPersonas      no" + kPastTheLimit,
+                 "-")},
         // With the userinfo property set, the persona list is scanLegacyPersonas's too.
         {.name = "LegacyPersonaListPastTheLimit",
          .make =

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +121,151 @@ TEST_F(NeedsNamespaceTest, UsersOfTheExampleDevice) {
 )",
                     kUsersWidths),
             run.out);
+}
+
+// The entries of a section of a help text ("Functions:"): each line at the entry's indent, to the
+// blank line that ends the section.
+std::vector<std::string> helpSection(const std::string& help, const std::string& heading) {
+    std::vector<std::string> entries;
+    const size_t at = help.find("\n" + heading + "\n");
+    if (at == std::string::npos) return entries;
+    std::istringstream lines(help.substr(at + heading.size() + 2));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        if (line.starts_with("  ") && line[2] != ' ') entries.push_back(line.substr(2));
+    }
+    return entries;
+}
+
+// Lines of a table of the one snapshot kDevice, each after its SNAPSHOT cell ("SNAPSHOT" on the
+// heading line, the first where headed).
+std::string onTheDevice(const std::string& lines, bool headed) {
+    const std::string cell = "\"" + kDevice + "\"";
+    std::istringstream in(lines);
+    std::string table;
+    for (std::string line; std::getline(in, line);) {
+        std::string first = table.empty() && headed ? "SNAPSHOT" : cell;
+        first.resize(std::max(cell.size(), first.size()), ' ');
+        table += first + "  " + line + "\n";
+    }
+    return table;
+}
+
+// -n drops a table's heading, -o picks and orders its columns (after SNAPSHOT with a snapshot, of
+// the summary with --summary); the JSON keeps every key.
+TEST_F(NeedsNamespaceTest, TheTableOptionsDropTheHeadingAndPickTheColumns) {
+    const std::string inconsistent = kSource + "/examples/device-inconsistent";
+    struct Case {
+        Args args;
+        bool headed;
+        std::string lines;
+    };
+    for (const Case& c : {
+                 Case{{"users", "-n", "-o", "kinds,id"},
+                      false,
+                      "device-owner               0\n"
+                      "persona                    10\n"
+                      "persona                    11\n"
+                      "persona                    12\n"
+                      "persona,premium-container  13\n"
+                      "cl-container               20\n"
+                      "morwick                    21\n"
+                      "dual-app                   95\n"
+                      "sheltra                    150\n"},
+                 Case{{"users", "--output=EXT-SDCARD,ID"},
+                      true,
+                      "EXT-SDCARD  ID\n-           0\nyes         10\nyes         11\nno          "
+                      "12\n"
+                      "yes         13\n-           20\n-           21\n-           95\n"
+                      "-           150\n"},
+                 Case{{"check", "-o", "user,check"},
+                      true,
+                      "USER   CHECK\n95     dual-app-persona-bit\n"},
+                 Case{{"check", "--noheadings"},
+                      false,
+                      "info      dual-app-persona-bit      95     a dual-app ID whose flags "
+                      "0x00001030 carry the persona bit 0x20: never treated as a persona, though "
+                      "scanZelkPersonas lists it\n"},
+                 Case{{"storage", "-n"},
+                      false,
+                      "sdcardfs               no      isSdcardfsEnabled() = 0\n"
+                      "file-based encryption  yes     isFBESupported() = 1\n"
+                      "ODE in progress        no      isOdeInProgress() = -1\n"},
+         }) {
+        Args args = {"--device", kDevice};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(0, run.status) << describe(args);
+        EXPECT_EQ("", run.err) << describe(args);
+        EXPECT_EQ(onTheDevice(c.lines, c.headed), run.out) << describe(args);
+        // The JSON is the same whatever the table shows.
+        Args json = {"--device", kDevice, c.args[0], "--json"};
+        const std::string whole = runTool(json).out;
+        args.push_back("--json");
+        EXPECT_EQ(whole, runTool(args).out) << describe(args);
+    }
+    // Without a snapshot, the same columns without SNAPSHOT: diff, and the summaries.
+    for (const Case& c : {
+                 Case{{"diff", kDevice, inconsistent, "-n", "-o", "user,change"},
+                      false,
+                      "-            compared\n10           user-changed\n12           "
+                      "user-changed\n"},
+                 Case{{"diff", kDevice, inconsistent, "--summary", "-o", "snapshots,CHANGE"},
+                      true,
+                      "SNAPSHOTS  CHANGE\n1          user-added\n1          user-removed\n"
+                      "1          user-changed\n1          finding-appeared\n"
+                      "1          finding-went\n"},
+                 Case{{"--device", inconsistent, "check", "--summary", "-n", "-o", "findings"},
+                      false,
+                      "1\n1\n1\n1\n2\n1\n1\n2\n2\n1\n"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(1, run.status) << describe(c.args);
+        EXPECT_EQ("", run.err) << describe(c.args);
+        EXPECT_TRUE(run.out.starts_with(c.lines)) << describe(c.args) << "\n" << run.out;
+    }
+    // A column that the table does not have is refused before anything is read.
+    for (const Args& args :
+         {Args{"--device", kDevice, "users", "-o", "id,flag"}, Args{"check", "-o", "findings"},
+          Args{"diff", kDevice, inconsistent, "--summary", "-o", "what"}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(2, run.status) << describe(args);
+        EXPECT_EQ("", run.out) << describe(args);
+        EXPECT_TRUE(run.err.find("has no column") != std::string::npos) << run.err;
+    }
+}
+
+// The columns that a command's help lists are those of the heading that its table shows, by the
+// names that -o takes.
+TEST_F(NeedsNamespaceTest, EachHelpListsTheColumnsThatItsTableShows) {
+    const std::string inconsistent = kSource + "/examples/device-inconsistent";
+    struct Case {
+        const char* command;
+        bool summary;
+        Args run;
+    };
+    for (const Case& c : {
+                 Case{"users", false, {"users"}},
+                 Case{"check", false, {"--device", inconsistent, "check"}},
+                 Case{"check", true, {"--device", inconsistent, "check", "--summary"}},
+                 Case{"diff", false, {"diff", kDevice, inconsistent}},
+                 Case{"diff", true, {"diff", kDevice, inconsistent, "--summary"}},
+         }) {
+        const std::vector<std::string> listed =
+                helpSection(runTool({"help", c.command}).out, "Columns:");
+        ASSERT_GT(listed.size(), c.summary ? 1u : 0u) << c.command;
+        std::string names = listed[c.summary ? 1 : 0];
+        if (c.summary) names = names.substr(names.find(": ") + 2);
+        // The heading as -o names its columns: without the blanks inside one ("A -> B").
+        Args args = c.run;
+        if (args[0] == "users") args = {"--device", kDevice, "users"};
+        const std::string out = runTool(args).out;
+        std::string heading = out.substr(0, out.find('\n'));
+        if (heading.starts_with("SNAPSHOT "))
+            heading = heading.substr(heading.find_first_not_of(' ', 8));
+        heading = std::regex_replace(heading, std::regex("A -> B"), "A->B");
+        heading = std::regex_replace(heading, std::regex(" +"), " ");
+        EXPECT_EQ(names, heading) << describe(args);
+    }
 }
 
 TEST_F(NeedsNamespaceTest, UsersOfTheExampleDeviceAsJson) {
@@ -379,10 +525,10 @@ findings              -
                  UserCase{kLegacy, "100", 0, R"(user                  100
 known from            record file, persona list, scanZelkPersonas
 record file           "/data/system/users/100.xml"
-getUserFlagsXml       0x00000030
-getUserAttributes     0x00000080
+getUserFlagsXml       0x00000030 (PERSONA|0x00000010)
+getUserAttributes     0x00000080 (EXT_SDCARD)
 userinfo entry        - (the property is unset)
-getUserFlags          0x00000030 from the record file
+getUserFlags          0x00000030 (PERSONA|0x00000010) from the record file
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
@@ -397,10 +543,10 @@ findings              -
                  UserCase{inconsistent, "11", 1, R"(user                  11
 known from            record file, userinfo property, persona list, scanZelkPersonas
 record file           "/data/system/users/11.xml"
-getUserFlagsXml       0x00001020
-getUserAttributes     0x00000080
+getUserFlagsXml       0x00001020 (PERSONA|0x00001000)
+getUserAttributes     0x00000080 (EXT_SDCARD)
 userinfo entry        "11,4144"
-getUserFlags          0x00001030 from the userinfo property
+getUserFlags          0x00001030 (PERSONA|0x00001010) from the userinfo property
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
@@ -417,7 +563,7 @@ record file           "/data/system/users/15.xml" (missing)
 getUserFlagsXml       -
 getUserAttributes     -
 userinfo entry        "15,4144"
-getUserFlags          0x00001030 from the userinfo property
+getUserFlags          0x00001030 (PERSONA|0x00001010) from the userinfo property
 kinds                 persona
 persona list          yes
 scanZelkPersonas      yes
@@ -614,8 +760,74 @@ TEST(ToolTest, EachCommandHasItsOwnHelpWhereverItIsAskedFor) {
     EXPECT_EQ("", unknown.out);
     EXPECT_TRUE(unknown.err.starts_with(
             "vestro: no help on \"frob\": vestro help names the commands, vestro help check the "
-            "checks\n"))
+            "checks, vestro help call the functions\n"))
             << unknown.err;
+}
+
+// Every function of call's list has a help of its own: its usage line and a line on its answer.
+TEST(ToolTest, EachFunctionHasItsHelp) {
+    const std::vector<std::string> functions =
+            helpSection(runTool({"help", "call"}).out, "Functions:");
+    ASSERT_FALSE(functions.empty());
+    for (const std::string& entry : functions) {
+        const std::string name = entry.substr(0, entry.find(' '));
+        const ToolRun help = runTool({"help", name});
+        EXPECT_EQ(0, help.status) << name;
+        EXPECT_EQ("", help.err) << name;
+        std::istringstream lines(help.out);
+        std::string usage, summary, blank;
+        std::getline(lines, usage);
+        std::getline(lines, summary);
+        std::getline(lines, blank);
+        EXPECT_EQ("usage: vestro call " + entry, usage) << help.out;
+        EXPECT_FALSE(summary.empty()) << help.out;
+        EXPECT_LE(summary.size(), 80u) << help.out;
+        EXPECT_EQ("", blank) << help.out;
+        EXPECT_TRUE(help.out.ends_with("\n\nvestro(1) is the reference: man vestro.\n"))
+                << help.out;
+    }
+    EXPECT_EQ(
+            "usage: vestro call getUserFlags USER_ID\n"
+            "the user's flags word, from the userinfo property when set, else the record file\n"
+            "\n"
+            "vestro(1) is the reference: man vestro.\n",
+            runTool({"help", "getUserFlags"}).out);
+}
+
+// A message's hint ("vestro help call lists the functions") names a help that holds what it
+// says: a section of that name.
+TEST(ToolTest, EveryHintNamesTheHelpThatAnswersIt) {
+    struct Case {
+        Args args;
+        size_t hints;  // how many the message gives
+    };
+    for (const Case& c : {
+                 Case{{"frob"}, 1},
+                 Case{{"call", "nosuch"}, 1},
+                 Case{{"call"}, 1},
+                 Case{{"help", "frob"}, 3},
+                 Case{{"users", "-o", "frob"}, 1},
+                 Case{{"diff", "a", "b", "--summary", "-o", "frob"}, 1},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(2, run.status) << describe(c.args);
+        const std::regex hint("vestro help(?: ([a-z]+))?? (?:lists |names )?the ([a-z]+)");
+        size_t found = 0;
+        for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), hint);
+             it != std::sregex_iterator(); ++it, ++found) {
+            Args help = {"help"};
+            if ((*it)[1].matched) help.push_back((*it)[1].str());
+            std::string heading = (*it)[2].str() + ":";
+            heading[0] = static_cast<char>(toupper(heading[0]));
+            const ToolRun answer = runTool(help);
+            EXPECT_EQ(0, answer.status) << describe(help);
+            EXPECT_FALSE(helpSection(answer.out, heading).empty())
+                    << describe(c.args) << ": " << it->str() << ", but " << describe(help)
+                    << " has no " << heading << "\n"
+                    << answer.out;
+        }
+        EXPECT_EQ(c.hints, found) << describe(c.args) << ": " << run.err;
+    }
 }
 
 TEST(ToolTest, CallsThatNeedNoSnapshot) {
@@ -663,7 +875,7 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
             "usage: vestro [--device DIR] [--log] COMMAND [ARG...] [--json] (vestro help lists "
             "the commands)\n";
     const std::string kCallUsage =
-            "usage: vestro call FUNCTION [ARG...] (vestro help lists the functions)\n";
+            "usage: vestro call FUNCTION [ARG...] (vestro help call lists the functions)\n";
     struct Case {
         Args args;
         std::string err;
@@ -675,20 +887,21 @@ TEST(ToolTest, BadCommandLinesGetAMessageAUsageLineAndStatus2AndCallNothing) {
                  Case{{"users", "10"},
                       "vestro: users takes no arguments\n"
                       "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
-                      "[--log] users [--json[=lines]]\n"},
+                      "[--log] users [-n] [-o LIST] [--json[=lines]]\n"},
                  Case{{"check", "10"},
                       "vestro: check takes no arguments\n"
                       "usage: vestro [--device DIR]... [--devices-from FILE] [--null] [--jobs N] "
-                      "[--log] check [--summary] [--json[=lines]]\n"},
+                      "[--log] check [--summary] [-n] [-o LIST] [--json[=lines]]\n"},
                  Case{{"help", "foo", "bar"},
-                      "vestro: help takes at most one command or check\n"
-                      "usage: vestro help [COMMAND | CHECK]\n"},
+                      "vestro: help takes at most one command, check or function\n"
+                      "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
                  Case{{"snapshot"},
                       "vestro: snapshot takes one directory, not 0\n"
                       "usage: vestro [--device SRC] snapshot DIR\n"},
                  Case{{"diff", kDevice},
                       "vestro: diff takes two snapshot directories, not 1\n"
-                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                      "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                      "[--json[=lines]]\n"},
                  Case{{"call"}, "vestro: call needs the name of a function\n" + kCallUsage},
                  Case{{"call", "nosuch", "1"},
                       "vestro: libvestro has no function \"nosuch\"\n" + kCallUsage},
@@ -753,13 +966,15 @@ TEST(ToolTest, AnOptionOfAnotherCommandIsRefused) {
                   "usage: vestro [--device SRC] snapshot DIR\n"},
                  {{"--log", "diff", "a", "b"},
                   "vestro: --log goes with users, storage, check, user and call\n"
-                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                  "[--json[=lines]]\n"},
                  {{"--device", kDevice, "diff", "a", "b"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [--json[=lines]]\n"},
+                  "usage: vestro diff [-r] [--jobs N] A B [--summary] [-n] [-o LIST] "
+                  "[--json[=lines]]\n"},
                  {{"--device", kDevice, "help"},
                   "vestro: --device goes with users, storage, check, user, call and snapshot\n"
-                  "usage: vestro help [COMMAND | CHECK]\n"},
+                  "usage: vestro help [COMMAND | CHECK | FUNCTION]\n"},
          }) {
         const ToolRun run = runTool(args);
         EXPECT_EQ(2, run.status) << describe(args);
@@ -772,25 +987,45 @@ TEST(ToolTest, AFileThatCannotBeOpenedCallsNothing) {
     ToolRun run = runTool({"--log", "call", "readline", "/nonexistent/file", "5120"});
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: \"/nonexistent/file\": No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: readline FILE \"/nonexistent/file\": No such file or directory\n", run.err);
     // Quoted and escaped, as every argument a message shows.
     run = runTool({"call", "readline", "/nonexistent/\n\x1b[31m", "10"});
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ("vestro: \"/nonexistent/\\n\\033[31m\": No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: readline FILE \"/nonexistent/\\n\\033[31m\": No such file or directory\n",
+              run.err);
 }
 
-// A host has no users directory: users and check find no user, say so in one line, and give no
-// error text of the directory's.
-TEST(ToolTest, WithoutAUsersDirectoryNoUserIsFound) {
+// A host has no users directory and no property of a device: users lists no user, check and
+// storage have nothing to answer from; each says so in one line and gives no error text of the
+// directory's, and neither check nor storage reports success.
+TEST(ToolTest, OnAHostWithNothingToReadEachCommandSaysSo) {
     ASSERT_NE(0, access("/data/system/users", F_OK)) << "this host has a users directory";
-    const ToolRun users = runTool({"users"});
-    EXPECT_EQ(0, users.status);
-    EXPECT_EQ("ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD\n", users.out);
-    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", users.err);
-    const ToolRun check = runTool({"check"});
-    EXPECT_EQ(0, check.status);
-    EXPECT_EQ("", check.out);
-    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", check.err);
+    const std::string noUser = "vestro: no user found (on a host, give --device DIR)\n";
+    const std::string noDevice =
+            "vestro: nothing of a device to read: no users directory, no property set (on a host, "
+            "give --device DIR)\n";
+    struct Case {
+        Args args;
+        int status;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{"users"}, 0, noUser},
+                 Case{{"users", "--json"}, 0, noUser},
+                 Case{{"check"}, 2, noUser},
+                 Case{{"check", "--json"}, 2, noUser},
+                 Case{{"check", "--summary"}, 2, noUser},
+                 Case{{"storage"}, 2, noDevice},
+                 Case{{"storage", "--json=lines"}, 2, noDevice},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(c.status, run.status) << describe(c.args);
+        EXPECT_EQ(c.err, run.err) << describe(c.args);
+        // Nothing that reads as an answer: an empty table, or an empty JSON array.
+        EXPECT_EQ(c.args.size() > 1 && c.args[1] == "--json" && c.status == 0 ? "[]\n" : "",
+                  run.out)
+                << describe(c.args);
+    }
 }
 
 // In the tool's child: a fresh root of its own, where the users directory is a regular file.
@@ -815,11 +1050,11 @@ ToolRun runWhereTheUsersDirectoryIsAFile(const Args& args, std::string* unavaila
 
 // A users directory that is there but cannot be read is worth its reason.
 TEST(ToolTest, AUsersDirectoryThatCannotBeReadGivesItsReason) {
-    for (const char* command : {"users", "check"}) {
+    for (const auto& [command, status] : {std::pair{"users", 0}, std::pair{"check", 2}}) {
         std::string unavailable;
         const ToolRun run = runWhereTheUsersDirectoryIsAFile({command}, &unavailable);
         if (!unavailable.empty()) GTEST_SKIP() << "no private mount namespace: " << unavailable;
-        EXPECT_EQ(0, run.status) << command;
+        EXPECT_EQ(status, run.status) << command;
         EXPECT_EQ(
                 "vestro: /data/system/users: Not a directory\n"
                 "vestro: no user found (on a host, give --device DIR)\n",
@@ -832,18 +1067,57 @@ TEST(ToolTest, ADirectoryThatIsNoSnapshotIsRefusedInOneLine) {
     const std::string kUsersHeading = "ID  FLAGS  ATTRIBUTES  KINDS  SUPER-LOCKED  EXT-SDCARD";
     ToolRun run = runTool({"--device", "/nonexistent", "users"});
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ(refusedRow("/nonexistent", kUsersHeading, "/nonexistent: No such file or directory",
-                         kUsersWidths),
+    // Named as given, after the option that gave it.
+    EXPECT_EQ(refusedRow("/nonexistent", kUsersHeading,
+                         "--device \"/nonexistent\": No such file or directory", kUsersWidths),
               run.out);
-    EXPECT_EQ("vestro: /nonexistent: No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: --device \"/nonexistent\": No such file or directory\n", run.err);
 
-    const std::string why = kSource +
-                            "/examples is no device snapshot: no directory data/system/users: No "
+    const std::string why = "--device \"" + kSource +
+                            "/examples\" is no device snapshot: no directory data/system/users: No "
                             "such file or directory";
     run = runTool({"--device", kSource + "/examples", "users"});
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(refusedRow(kSource + "/examples", kUsersHeading, why, kUsersWidths), run.out);
     EXPECT_EQ("vestro: " + why + "\n", run.err);
+}
+
+// A message names a path as the command line gave it (relative, with its trailing slash), after the
+// option or argument that gave it; the snapshot's entries from there.
+TEST_F(NeedsNamespaceTest, MessagesNamePathsAsGivenAndTheOptionThatGaveThem) {
+    struct Case {
+        Args args;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{{"--device", "examples", "users"},
+                      "vestro: --device \"examples\" is no device snapshot: no directory "
+                      "data/system/users: No such file or directory\n"},
+                 Case{{"--device", "examples/", "check"},
+                      "vestro: --device \"examples/\" is no device snapshot: no directory "
+                      "data/system/users: No such file or directory\n"},
+                 Case{{"--device", "examples/none", "storage"},
+                      "vestro: --device \"examples/none\": No such file or directory\n"},
+                 Case{{"--device", "./examples/device/data", "users"},
+                      "vestro: --device \"./examples/device/data\" is no device snapshot: no "
+                      "directory data/system/users: No such file or directory\n"},
+                 Case{{"diff", "examples/device", "examples/none"},
+                      "vestro: diff \"examples/none\": No such file or directory\n"},
+                 Case{{"--device", "examples/device", "snapshot", "examples/device-legacy"},
+                      "vestro: snapshot DIR \"examples/device-legacy\" is not empty; a snapshot "
+                      "goes to a new or empty directory\n"},
+                 Case{{"--device", "examples/device", "call", "readline", "etc/hostname", "9"},
+                      "vestro: readline FILE \"etc/hostname\": No such file or directory (read "
+                      "inside the snapshot)\n"},
+                 Case{{"call", "readline", "examples/none", "9"},
+                      "vestro: readline FILE \"examples/none\": No such file or directory\n"},
+         }) {
+        android::base::unique_fd source(open(kSource.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(source.ok());
+        const ToolRun run = runTool(Start{.args = c.args, .cwd = source.get()});
+        EXPECT_EQ(2, run.status) << describe(c.args);
+        EXPECT_EQ(c.err, run.err) << describe(c.args);
+    }
 }
 
 TEST(ToolTest, WithoutTheRightToANamespaceSaysSoInOneLine) {
