@@ -36,6 +36,9 @@ public:
     // waited for, said in one line that begins with what (a child that ends by a signal: "what
     // ended by Killed").
     int finish(bool stop, const std::string& what);
+    // As finish, but gives the child's wait status as waitpid gives it (0 where none was started);
+    // false where it could not be waited for, said in one line.
+    bool end(bool stop, int* waitStatus);
 
 private:
     pid_t pid_ = 0;
