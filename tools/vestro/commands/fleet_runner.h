@@ -45,14 +45,15 @@ private:
     FILE* pipe_ = nullptr;
 };
 
-// Runs work(i, out) for each i in [0, count), each in a child forked from the tool, at most jobs
-// at once; hands each child's output to take(i, line), a line at a time (without its newline) as
-// it comes, in the order of i. Returns the highest exit status of the children (a child that ends
-// by a signal, or whose output cannot be read or ends inside a line, counts as 2, said in one
-// line that names it by what(i), where what is given). Where take returns false (its output
-// failed), the children are ended and 2 is returned, unsaid. The children end with the parent
-// (PR_SET_PDEATHSIG, checked against its PID, and the parent's TERM/HUP/INT/QUIT handler ending
-// them).
+// Runs work(i, out) for each i in [0, count), each in a child of its own forked from the tool as
+// loaded, at most jobs at once: jobs workers, children of the tool, each fork the children of
+// every jobs-th item in turn and pass their output on. Hands each child's output to take(i, line),
+// a line at a time (without its newline) as it comes, in the order of i. Returns the highest exit
+// status of the children (a child that ends by a signal, or whose output cannot be read or ends
+// inside a line, counts as 2, said in one line that names it by what(i), where what is given).
+// Where take returns false (its output failed), the children are ended and 2 is returned, unsaid.
+// Every child ends with its parent (PR_SET_PDEATHSIG, checked against its PID, and the TERM, HUP,
+// INT and QUIT handler of the tool and of each worker ending the children it started).
 int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
             const std::function<bool(size_t, std::string_view)>& take,
             const std::function<std::string(size_t)>& what = nullptr);
