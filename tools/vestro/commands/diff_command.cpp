@@ -823,7 +823,10 @@ int diffEntries(const Options& options) {
                 rows.writeRendered(line);
                 return !rows.failed();
             },
-            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
+            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); },
+            // A pair's snapshots are each shown in a child of their own; their comparison needs
+            // none.
+            false);
     if (rows.failed()) return kTrouble;
     if (layout.summary) {
         summary.print(layout.format, stdout);

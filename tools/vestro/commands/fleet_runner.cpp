@@ -146,39 +146,68 @@ bool writeWhole(int fd, const void* data, size_t size) {
     return true;
 }
 
-// In a worker: items first, first + step, ... below count, each run by work in a child of its own
-// forked from the worker, one at a time, each child's output passed on to out as it comes.
+bool passOn(int out, const char* data, size_t size) {
+    const Frame frame = {static_cast<uint32_t>(size), 0};
+    return writeWhole(out, &frame, sizeof(frame)) && writeWhole(out, data, size);
+}
+
+// In a worker: item i run by work in a child of its own, its output passed on to out as it comes.
+// Gives the item's end frame; false where out failed.
+bool runInChild(size_t i, const std::function<int(size_t, FILE*)>& work, int out,
+                std::vector<char>* block, Frame* end) {
+    Child child;
+    // The child writes to its own pipe alone.
+    if (!child.start([&work, i, out](FILE* pipe) {
+            close(out);
+            return work(i, pipe);
+        })) {
+        return true;
+    }
+    FILE* pipe = child.output();
+    bool whole = pipe != nullptr;
+    while (whole) {
+        const ssize_t got = TEMP_FAILURE_RETRY(read(fileno(pipe), block->data(), block->size()));
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
+        if (!passOn(out, block->data(), static_cast<size_t>(got))) return false;
+    }
+    int waitStatus = 0;
+    const bool waited = child.end(!whole, &waitStatus);
+    end->status = whole && waited ? waitStatus : kUnread;
+    return true;
+}
+
+// In a worker: item i run by work in the worker itself, what it writes passed on to out as its
+// buffer fills. Gives the item's end frame (a failed out shows when it is written).
+bool runHere(size_t i, const std::function<int(size_t, FILE*)>& work, int out, Frame* end) {
+    int target = out;
+    cookie_io_functions_t io = {};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        return passOn(*static_cast<int*>(cookie), data, size) ? static_cast<ssize_t>(size) : -1;
+    };
+    FILE* file = fopencookie(&target, "w", io);
+    if (file == nullptr) {
+        say(std::string("fopencookie: ") + strerror(errno));
+        return true;
+    }
+    int status = work(i, file);
+    if (fflush(file) != 0 || ferror(file)) status = std::max(status, kTrouble);
+    fclose(file);
+    end->status = W_EXITCODE(status, 0);
+    return true;
+}
+
+// In a worker: items first, first + step, ... below count, one at a time.
 int serveItems(size_t first, size_t step, size_t count,
-               const std::function<int(size_t, FILE*)>& work, int out) {
+               const std::function<int(size_t, FILE*)>& work, bool ownChild, int out) {
     std::vector<char> block(64 << 10);
     for (size_t i = first; i < count; i += step) {
-        Child child;
         Frame end = {0, W_EXITCODE(kTrouble, 0)};
-        // The child writes to its own pipe alone.
-        if (child.start([&work, i, out](FILE* pipe) {
-                close(out);
-                return work(i, pipe);
-            })) {
-            FILE* pipe = child.output();
-            bool whole = pipe != nullptr;
-            while (whole) {
-                const ssize_t got =
-                        TEMP_FAILURE_RETRY(read(fileno(pipe), block.data(), block.size()));
-                if (got <= 0) {
-                    whole = got == 0;
-                    break;
-                }
-                const Frame data = {static_cast<uint32_t>(got), 0};
-                if (!writeWhole(out, &data, sizeof(data)) ||
-                    !writeWhole(out, block.data(), static_cast<size_t>(got))) {
-                    return kTrouble;
-                }
-            }
-            int waitStatus = 0;
-            const bool waited = child.end(!whole, &waitStatus);
-            end.status = whole && waited ? waitStatus : kUnread;
-        }
-        if (!writeWhole(out, &end, sizeof(end))) return kTrouble;
+        const bool passed =
+                ownChild ? runInChild(i, work, out, &block, &end) : runHere(i, work, out, &end);
+        if (!passed || !writeWhole(out, &end, sizeof(end))) return kTrouble;
     }
     return kSuccess;
 }
@@ -301,7 +330,7 @@ private:
 
 int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
             const std::function<bool(size_t, std::string_view)>& take,
-            const std::function<std::string(size_t)>& what) {
+            const std::function<std::string(size_t)>& what, bool ownChild) {
     // Each worker, a child of the tool, forks a child of its own for each of its items in turn
     // (item i is worker i % workers'): the forks are spread over the workers, and the parent only
     // reads, each worker's stream as its turn comes.
@@ -310,8 +339,8 @@ int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>
     std::vector<bool> gone(workers, false);
     int highest = kSuccess;
     for (size_t w = 0; w < workers; ++w) {
-        if (!pool[w].start([&work, w, workers, count](FILE* out) {
-                return serveItems(w, workers, count, work, fileno(out));
+        if (!pool[w].start([&work, w, workers, count, ownChild](FILE* out) {
+                return serveItems(w, workers, count, work, ownChild, fileno(out));
             })) {
             gone[w] = true;
             highest = kTrouble;

@@ -52,11 +52,13 @@ private:
 // status of the children (a child that ends by a signal, or whose output cannot be read or ends
 // inside a line, counts as 2, said in one line that names it by what(i), where what is given).
 // Where take returns false (its output failed), the children are ended and 2 is returned, unsaid.
-// Every child ends with its parent (PR_SET_PDEATHSIG, checked against its PID, and the TERM, HUP,
-// INT and QUIT handler of the tool and of each worker ending the children it started).
+// Without ownChild, work runs in the worker itself instead, one item after another: for work that
+// only compares what children of its own show. Every child ends with its parent
+// (PR_SET_PDEATHSIG, checked against its PID, and the TERM, HUP, INT and QUIT handler of the tool
+// and of each worker ending the children it started).
 int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
             const std::function<bool(size_t, std::string_view)>& take,
-            const std::function<std::string(size_t)>& what = nullptr);
+            const std::function<std::string(size_t)>& what = nullptr, bool ownChild = true);
 
 // The processors available to this process (sched_getaffinity), at least one.
 unsigned availableProcessors();
