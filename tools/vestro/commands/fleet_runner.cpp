@@ -349,8 +349,13 @@ int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>
     ItemReader reader;
     for (size_t i = 0; i < count; ++i) {
         const size_t w = i % workers;
-        if (gone[w]) continue;
         const std::string name = childName(what, i);
+        if (gone[w]) {
+            // A worker that could not be started or is gone leaves its items unread, each said.
+            say("the output of " + name + " cannot be read whole");
+            highest = kTrouble;
+            continue;
+        }
         int32_t end = kUnread;
         bool taken = true;
         bool cut = false;
@@ -361,10 +366,14 @@ int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>
         if (!taken) return kTrouble;
         int status = kTrouble;
         if (!whole) {
-            // The worker is gone: what it ended by is said, and its items are not read.
+            // The worker is gone: a signal that ended it is said as its child's would be.
             gone[w] = true;
-            const int ended = pool[w].finish(false, name);
-            if (ended == kSuccess) say("the output of " + name + " cannot be read whole");
+            int waitStatus = 0;
+            if (pool[w].end(false, &waitStatus) && WIFSIGNALED(waitStatus)) {
+                exitStatusOf(waitStatus, name);
+            } else {
+                say("the output of " + name + " cannot be read whole");
+            }
         } else if (end == kUnread) {
             say("the output of " + name + " cannot be read whole");
         } else {

@@ -105,6 +105,26 @@ TEST(FleetRunnerTest, GivesTheHighestStatusAndSaysHowAChildEnded) {
     }
 }
 
+// Work run in the workers that kills its own: the worker's later items are each said unread.
+TEST(FleetRunnerTest, AWorkerThatIsKilledLeavesEachOfItsItemsSaid) {
+    const ChildrenRun run = runAll(
+            6, 2,
+            [](size_t i, FILE* out) {
+                fprintf(out, "line\n");
+                fflush(out);
+                if (i == 1) raise(SIGKILL);
+                return 0;
+            },
+            SIZE_MAX, false);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"0: line", "1: line", "2: line", "4: line"}), run.lines);
+    EXPECT_EQ(
+            "vestro: item 1 ended by Killed\n"
+            "vestro: the output of item 3 cannot be read whole\n"
+            "vestro: the output of item 5 cannot be read whole\n",
+            run.errors);
+}
+
 TEST(FleetRunnerTest, AnOutputCutInsideALineIsTrouble) {
     for (bool ownChild : {true, false}) {
         SCOPED_TRACE(ownChild ? "in children" : "in the workers");
