@@ -241,10 +241,13 @@ public:
     SnapshotChild(const SnapshotChild&) = delete;
     SnapshotChild& operator=(const SnapshotChild&) = delete;
 
-    // Starts the child and waits until it has shown the snapshot. False where it cannot, said in
-    // one line.
+    // Starts the child. False where it cannot, said in one line.
     bool start() {
-        if (!child_.start([this](FILE* out) { return answerFrom(dir_, out); })) return false;
+        return child_.start([this](FILE* out) { return answerFrom(dir_, out); });
+    }
+
+    // Waits until the child has shown the snapshot. False where it has not, said in one line.
+    bool shown() {
         if (child_.output() != nullptr && readLine()) {
             const std::string_view line(line_, length_);
             if (readShownLine(line)) return true;
@@ -715,10 +718,13 @@ private:
 // cannot be compared or the output fails.
 int comparePair(const std::string& a, const std::string& b, std::optional<std::string> entry,
                 ChangeWriter* changes) {
+    // Both are shown at once; where the first is refused, the second is ended unsaid.
     SnapshotChild before(a);
     if (!before.start()) return changes->refused(entry, before.refusal());
     SnapshotChild after(b);
-    if (!after.start()) return changes->refused(entry, after.refusal());
+    const bool afterStarted = after.start();
+    if (!before.shown()) return changes->refused(entry, before.refusal());
+    if (!afterStarted || !after.shown()) return changes->refused(entry, after.refusal());
     changes->startPair(std::move(entry), comparedChange(before, after));
     const bool compared = Comparison(&before, &after, changes).run();
     const bool beforeEnded = before.finish();
@@ -843,7 +849,10 @@ int diffEntries(const Options& options) {
                 rows.writeRendered(line);
                 return !rows.failed();
             },
-            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); });
+            [&](size_t i) { return "comparing the snapshots " + printable(entries[i].name); },
+            // A pair's snapshots are each shown in a child of their own; their comparison needs
+            // none.
+            false);
     if (rows.failed()) return kTrouble;
     if (layout.summary) {
         summary.print(layout.format, layout.style, stdout);

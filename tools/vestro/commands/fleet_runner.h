@@ -36,23 +36,29 @@ public:
     // waited for, said in one line that begins with what (a child that ends by a signal: "what
     // ended by Killed").
     int finish(bool stop, const std::string& what);
+    // As finish, but gives the child's wait status as waitpid gives it (0 where none was started);
+    // false where it could not be waited for, said in one line.
+    bool end(bool stop, int* waitStatus);
 
 private:
     pid_t pid_ = 0;
     FILE* pipe_ = nullptr;
 };
 
-// Runs work(i, out) for each i in [0, count), each in a child forked from the tool, at most jobs
-// at once; hands each child's output to take(i, line), a line at a time (without its newline) as
-// it comes, in the order of i. Returns the highest exit status of the children (a child that ends
-// by a signal, or whose output cannot be read or ends inside a line, counts as 2, said in one
-// line that names it by what(i), where what is given). Where take returns false (its output
-// failed), the children are ended and 2 is returned, unsaid. The children end with the parent
-// (PR_SET_PDEATHSIG, checked against its PID, and the parent's TERM/HUP/INT/QUIT handler ending
-// them).
+// Runs work(i, out) for each i in [0, count), each in a child of its own forked from the tool as
+// loaded, at most jobs at once: jobs workers, children of the tool, each fork the children of
+// every jobs-th item in turn and pass their output on. Hands each child's output to take(i, line),
+// a line at a time (without its newline) as it comes, in the order of i. Returns the highest exit
+// status of the children (a child that ends by a signal, or whose output cannot be read or ends
+// inside a line, counts as 2, said in one line that names it by what(i), where what is given).
+// Where take returns false (its output failed), the children are ended and 2 is returned, unsaid.
+// Without ownChild, work runs in the worker itself instead, one item after another: for work that
+// only compares what children of its own show. Every child ends with its parent
+// (PR_SET_PDEATHSIG, checked against its PID, and the TERM, HUP, INT and QUIT handler of the tool
+// and of each worker ending the children it started).
 int runEach(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
             const std::function<bool(size_t, std::string_view)>& take,
-            const std::function<std::string(size_t)>& what = nullptr);
+            const std::function<std::string(size_t)>& what = nullptr, bool ownChild = true);
 
 // The processors available to this process (sched_getaffinity), at least one.
 unsigned availableProcessors();

@@ -3,7 +3,11 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 #include <vestro/vestro.h>
+
+#include <string>
+#include <string_view>
 
 #include "device/device.h"
 #include "mount_lines.h"
@@ -11,12 +15,27 @@
 namespace vestro::tool {
 
 bool holdsPersonaState(int fd) {
-    char line[kLineSize];
+    // readline's lines, a block read at a time rather than a byte: each of at most kLineSize - 1
+    // bytes, its newline the last; a longer one, a last one without its newline, or a failed read
+    // ends the reading there.
+    char block[8192];
+    std::string line;
     char token[kTokenSize];
-    while (readline(fd, line, sizeof(line)) > 0) {
-        if (parse_token(line, kPersonaStateKey, token) == 0) return true;
+    for (;;) {
+        const ssize_t got = TEMP_FAILURE_RETRY(read(fd, block, sizeof(block)));
+        if (got <= 0) return false;
+        for (std::string_view rest(block, static_cast<size_t>(got)); !rest.empty();) {
+            const size_t newline = rest.find('\n');
+            const size_t taken = newline == std::string_view::npos ? rest.size() : newline + 1;
+            line.append(rest.substr(0, taken));
+            rest.remove_prefix(taken);
+            if (line.size() > kLineSize - 1) return false;
+            if (line.back() != '\n') break;
+            // As readline stores it: a NUL after it, and the key looked for up to its first NUL.
+            if (parse_token(line.c_str(), kPersonaStateKey, token) == 0) return true;
+            line.clear();
+        }
     }
-    return false;
 }
 
 std::string personaRecordPath(int userId) {

@@ -45,6 +45,13 @@ std::string personaState(const std::string& state) {
     return "<persona id=\"10\" personastate=\"" + state + "\" lockType=\"1\" />\n";
 }
 
+// count lines of length bytes each, their newlines counted.
+std::string shortLines(size_t count, size_t length) {
+    std::string lines;
+    for (size_t i = 0; i < count; ++i) lines += std::string(length - 1, 'y') + "\n";
+    return lines;
+}
+
 std::pair<std::string, std::string> personaList(const std::vector<int>& ids) {
     std::string content = "<personas version=\"3\">\n";
     for (int id : ids) content += "    <user id=\"" + std::to_string(id) + "\" />\n";
@@ -288,6 +295,24 @@ TEST_F(CheckTest, EachCheckFindsItsCaseAndNothingWhereTheSourcesAgree) {
                  Case{"a state after a line too long for the library",
                       {recordFile(10, "48"),
                        personaRecordFile(10, std::string(5119, 'x') + "\n" + active)},
+                      kNeedsAttention,
+                      "warning  persona-state-missing  10  the persona record file "
+                      "/data/system/users/10/10.xml holds no personastate= that the library can "
+                      "read: isPersonaSuperLocked answers -1\n"},
+                 Case{"a state after a line as long as the library takes",
+                      {recordFile(10, "48"),
+                       personaRecordFile(10, std::string(5118, 'x') + "\n" + active)},
+                      kConsistent,
+                      ""},
+                 // 430 lines of 19 bytes: the first 8 KiB end inside the key.
+                 Case{"a state whose key runs past the first 8 KiB",
+                      {recordFile(10, "48"), personaRecordFile(10, shortLines(430, 19) + active)},
+                      kConsistent,
+                      ""},
+                 Case{"a state behind a NUL on its line",
+                      {recordFile(10, "48"),
+                       personaRecordFile(10, std::string("<persona id=\"10\"\0", 18) +
+                                                     " personastate=\"ACTIVE\" />\n")},
                       kNeedsAttention,
                       "warning  persona-state-missing  10  the persona record file "
                       "/data/system/users/10/10.xml holds no personastate= that the library can "

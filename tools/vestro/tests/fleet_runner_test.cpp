@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestro::tool {
@@ -26,7 +27,7 @@ struct ChildrenRun {
 };
 
 ChildrenRun runAll(size_t count, unsigned jobs, const std::function<int(size_t, FILE*)>& work,
-                   size_t takeAtMost = SIZE_MAX) {
+                   size_t takeAtMost = SIZE_MAX, bool ownChild = true) {
     ChildrenRun run;
     testing::internal::CaptureStderr();
     run.status = runEach(
@@ -35,24 +36,33 @@ ChildrenRun runAll(size_t count, unsigned jobs, const std::function<int(size_t, 
                 run.lines.push_back(std::to_string(i) + ": " + std::string(line));
                 return run.lines.size() < takeAtMost;
             },
-            [](size_t i) { return "item " + std::to_string(i); });
+            [](size_t i) { return "item " + std::to_string(i); }, ownChild);
     run.errors = testing::internal::GetCapturedStderr();
     return run;
 }
 
 TEST(FleetRunnerTest, KeepsTheOrderGivenWhenLaterChildrenEndFirst) {
     constexpr size_t kCount = 24;
-    for (unsigned jobs : {1u, 3u, 8u, 64u}) {
-        SCOPED_TRACE("jobs " + std::to_string(jobs));
+    for (const auto& [jobs, ownChild] : std::vector<std::pair<unsigned, bool>>{{1, true},
+                                                                               {3, true},
+                                                                               {8, true},
+                                                                               {64, true},
+                                                                               {1, false},
+                                                                               {3, false},
+                                                                               {64, false}}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs) + (ownChild ? "" : ", in the workers"));
         // The first ones are the slowest; each writes two lines, apart in time.
-        const ChildrenRun run = runAll(kCount, jobs, [](size_t i, FILE* out) {
-            sleepMilliseconds(static_cast<long>(kCount - i));
-            fprintf(out, "first of %zu\n", i);
-            fflush(out);
-            sleepMilliseconds(1);
-            fprintf(out, "second of %zu\n", i);
-            return 0;
-        });
+        const ChildrenRun run = runAll(
+                kCount, jobs,
+                [](size_t i, FILE* out) {
+                    sleepMilliseconds(static_cast<long>(kCount - i));
+                    fprintf(out, "first of %zu\n", i);
+                    fflush(out);
+                    sleepMilliseconds(1);
+                    fprintf(out, "second of %zu\n", i);
+                    return 0;
+                },
+                SIZE_MAX, ownChild);
         std::vector<std::string> expected;
         for (size_t i = 0; i < kCount; ++i) {
             expected.push_back(std::to_string(i) + ": first of " + std::to_string(i));
@@ -95,14 +105,42 @@ TEST(FleetRunnerTest, GivesTheHighestStatusAndSaysHowAChildEnded) {
     }
 }
 
-TEST(FleetRunnerTest, AnOutputCutInsideALineIsTrouble) {
-    const ChildrenRun run = runAll(2, 2, [](size_t i, FILE* out) {
-        fprintf(out, i == 0 ? "whole\ncut" : "whole\n");
-        return 0;
-    });
+// Work run in the workers that kills its own: the worker's later items are each said unread.
+TEST(FleetRunnerTest, AWorkerThatIsKilledLeavesEachOfItsItemsSaid) {
+    const ChildrenRun run = runAll(
+            6, 2,
+            [](size_t i, FILE* out) {
+                fprintf(out, "line\n");
+                fflush(out);
+                if (i == 1) raise(SIGKILL);
+                return 0;
+            },
+            SIZE_MAX, false);
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ((std::vector<std::string>{"0: whole", "1: whole"}), run.lines);
-    EXPECT_EQ("vestro: the output of item 0 cannot be read whole\n", run.errors);
+    EXPECT_EQ((std::vector<std::string>{"0: line", "1: line", "2: line", "4: line"}), run.lines);
+    EXPECT_EQ(
+            "vestro: item 1 ended by Killed\n"
+            "vestro: the output of item 3 cannot be read whole\n"
+            "vestro: the output of item 5 cannot be read whole\n",
+            run.errors);
+}
+
+TEST(FleetRunnerTest, AnOutputCutInsideALineIsTrouble) {
+    for (bool ownChild : {true, false}) {
+        SCOPED_TRACE(ownChild ? "in children" : "in the workers");
+        // Two items a worker: the cut one's rest is not taken for the start of the next's line.
+        const ChildrenRun run = runAll(
+                4, 2,
+                [](size_t i, FILE* out) {
+                    fprintf(out, i == 0 ? "whole\ncut" : "whole\n");
+                    return 0;
+                },
+                SIZE_MAX, ownChild);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ((std::vector<std::string>{"0: whole", "1: whole", "2: whole", "3: whole"}),
+                  run.lines);
+        EXPECT_EQ("vestro: the output of item 0 cannot be read whole\n", run.errors);
+    }
 }
 
 TEST(FleetRunnerTest, StopsTheChildrenWhenTheOutputFails) {
