@@ -753,11 +753,13 @@ struct Entry {
 // to one too: the directory is the caller's to lay out), those that begin with "." aside (a
 // snapshot being written beside its directory is one).
 bool snapshotNames(const std::string& dir, std::vector<std::string>* names, std::string* why) {
+    // The side as the command line gave it.
+    const std::string named = "diff -r " + quoted(dir);
     unique_fd opened = openGiven(dir);
-    if (!opened.ok()) return fail(why, printable(dir));
+    if (!opened.ok()) return fail(why, named);
     std::unique_ptr<DIR, int (*)(DIR*)> listing(android::base::Fdopendir(std::move(opened)),
                                                 closedir);
-    if (!listing) return fail(why, printable(dir));
+    if (!listing) return fail(why, named);
     errno = 0;
     while (const dirent* entry = readdir(listing.get())) {
         const std::string_view name = entry->d_name;
@@ -769,7 +771,7 @@ bool snapshotNames(const std::string& dir, std::vector<std::string>* names, std:
         }
         names->emplace_back(name);
     }
-    if (errno != 0) return fail(why, printable(dir));
+    if (errno != 0) return fail(why, named);
     std::sort(names->begin(), names->end());
     return true;
 }

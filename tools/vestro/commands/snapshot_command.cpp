@@ -157,7 +157,7 @@ bool openTarget(const std::string& dir, Target* target, std::string* why) {
         return refuse(why, named + " names no directory of its own" + kNewOrEmpty);
     }
     target->parent = openGiven(target->parentPath);
-    if (!target->parent.ok()) return fail(why, printable(target->parentPath));
+    if (!target->parent.ok()) return fail(why, named + ": " + printable(target->parentPath));
     struct stat st;
     if (fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT || fail(why, named);

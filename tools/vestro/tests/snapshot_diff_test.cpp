@@ -393,7 +393,7 @@ TEST_F(SnapshotTest, ARefusedSnapshotWritesNothing) {
              none,
              {"--device", kDevice, "snapshot", "@/no/target"},
              LiveFixture::kSmall,
-             "vestro: @/no: No such file or directory\n"},
+             "vestro: snapshot DIR \"@/no/target\": @/no: No such file or directory\n"},
             {"a hostile source",
              [](const SnapshotWriter& s) {
                  return s.copy(kDevice, "source") &&
@@ -1284,7 +1284,7 @@ TEST_F(FleetDiffTest, ASideThatCannotBeListedIsTrouble) {
     const ToolRun run = runTool({"diff", "-r", path("before"), path("none")});
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("vestro: " + path("none") + ": No such file or directory\n", run.err);
+    EXPECT_EQ("vestro: diff -r \"" + path("none") + "\": No such file or directory\n", run.err);
 }
 
 // --summary: a line for each kind of change found, with the number of changes and of pairs that

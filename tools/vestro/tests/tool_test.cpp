@@ -1109,6 +1109,11 @@ TEST_F(NeedsNamespaceTest, MessagesNamePathsAsGivenAndTheOptionThatGaveThem) {
                  Case{{"--device", "examples/device", "call", "readline", "etc/hostname", "9"},
                       "vestro: readline FILE \"etc/hostname\": No such file or directory (read "
                       "inside the snapshot)\n"},
+                 Case{{"snapshot", "examples/none/copy"},
+                      "vestro: snapshot DIR \"examples/none/copy\": examples/none: No such file or "
+                      "directory\n"},
+                 Case{{"diff", "-r", "examples/none", "examples"},
+                      "vestro: diff -r \"examples/none\": No such file or directory\n"},
                  Case{{"call", "readline", "examples/none", "9"},
                       "vestro: readline FILE \"examples/none\": No such file or directory\n"},
          }) {
