@@ -30,7 +30,7 @@ bool findOnDevice(const Options& options, std::vector<Finding>* findings, std::s
     DeviceState state;
     if (!readDeviceState(&state, why)) return false;
     if (state.known.empty()) {
-        *why = kNoUserFound;
+        *why = options.devices.empty() ? kNoUserOnAHost : kNoUserFound;
         return false;
     }
     *findings = runChecks(state);

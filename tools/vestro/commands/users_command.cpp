@@ -23,7 +23,9 @@ int askUsers(const Options& options, DeviceAnswers* answers) {
     for (int userId : allUserIds(sources)) users.push_back(askAboutUser(userId));
     answers->write(usersReport(users));
     if (sources.personas.cut) fputs(scanCutLine("scanZelkPersonas").c_str(), stderr);
-    if (users.empty()) fprintf(stderr, "vestro: %s\n", kNoUserFound);
+    if (users.empty()) {
+        fprintf(stderr, "vestro: %s\n", options.devices.empty() ? kNoUserOnAHost : kNoUserFound);
+    }
     return kSuccess;
 }
 

@@ -28,7 +28,8 @@ ScannedIds readPersonaList();
 // property, and the personas that the library lists.
 std::vector<int> allUserIds(const UserSources& sources);
 
-// Said where no source knows of any user.
-inline constexpr char kNoUserFound[] = "no user found (on a host, give --device DIR)";
+// Said where no source knows of any user; of the live device, with where a host's users are.
+inline constexpr char kNoUserFound[] = "no user found";
+inline constexpr char kNoUserOnAHost[] = "no user found (on a host, give --device DIR)";
 
 }  // namespace vestro::tool

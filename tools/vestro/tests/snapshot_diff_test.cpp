@@ -337,13 +337,15 @@ TEST_F(SnapshotTest, WithoutAUsersDirectoryTheSnapshotHoldsNoUser) {
     EXPECT_TRUE(fs::is_directory(copy + "/data/system/users", error));
     EXPECT_TRUE(fs::is_empty(copy + "/data/system/users", error));
     EXPECT_TRUE(fs::is_regular_file(copy + "/properties"));
-    const std::string noUser = "no user found (on a host, give --device DIR)";
+    // The live view's line says where a host's users are; the snapshot's has no such hint.
+    const std::string noUser = "no user found";
     for (const char* command : {"users", "check"}) {
         const bool check = command == std::string("check");
         const ToolRun fromLive = runTool(live({command, "--json"}));
         EXPECT_EQ(check ? 2 : 0, fromLive.status) << command;
         EXPECT_EQ(check ? "" : "[]\n", fromLive.out) << command;
-        EXPECT_EQ("vestro: " + noUser + "\n", fromLive.err) << command;
+        EXPECT_EQ("vestro: " + noUser + " (on a host, give --device DIR)\n", fromLive.err)
+                << command;
         const ToolRun fromCopy = runTool({"--device", copy, command, "--json"});
         EXPECT_EQ(fromLive.status, fromCopy.status) << command;
         EXPECT_EQ(
@@ -351,7 +353,7 @@ TEST_F(SnapshotTest, WithoutAUsersDirectoryTheSnapshotHoldsNoUser) {
                       : onSnapshotJson(copy, fromLive.out),
                 fromCopy.out)
                 << command;
-        EXPECT_EQ(fromLive.err, fromCopy.err) << command;
+        EXPECT_EQ("vestro: " + noUser + "\n", fromCopy.err) << command;
     }
 }
 

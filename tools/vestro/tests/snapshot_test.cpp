@@ -1003,7 +1003,7 @@ TEST(FewDescriptorsTest, AnEmptyUsersTreeFailsAtEachOpenUntilItAnswers) {
     }
     ASSERT_EQ(0, answered.status) << "no limit up to 64 let the tool answer";
     EXPECT_EQ("[]\n", answered.out);
-    EXPECT_EQ("vestro: no user found (on a host, give --device DIR)\n", answered.err);
+    EXPECT_EQ("vestro: no user found\n", answered.err);
     ASSERT_LE(2u, failures.size());
     EXPECT_EQ((std::vector<std::string>{
                       "vestro: " + root + "/data/system/users: Too many open files\n",
